@@ -77,16 +77,6 @@ const std::vector<db::FieldRegistryData>* loadedRegistry(ProviderContainer& c) {
 
 using Post = std::function<void(std::function<void()>)>;
 
-// Runs `steps[i]`, then queues the next one behind whatever the event loop holds by then;
-// nothing more once the notifier is gone.
-void runInTurns(const std::weak_ptr<bool>& alive, const Post& post,
-                const std::shared_ptr<std::vector<std::function<void()>>>& steps, size_t i) {
-  const auto live = alive.lock();
-  if (!live || !*live) return;
-  (*steps)[i]();
-  if (i + 1 < steps->size()) post([alive, post, steps, i] { runInTurns(alive, post, steps, i + 1); });
-}
-
 }  // namespace
 
 std::shared_ptr<const ImportPreview> ImportNotifier::parseFileContent(std::string_view text) {
@@ -257,12 +247,12 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
       // held the window several times as long. The result (the dialogs that follow) comes
       // in a turn of its own. The run counts as going until it is handed on.
       _finish(*result, *step);
-      auto steps = std::make_shared<std::vector<std::function<void()>>>();
-      steps->push_back([this, result = std::move(*result), onDone = std::move(onDone)]() mutable {
+      post([this, alive, result = std::move(*result), onDone = std::move(onDone)]() mutable {
+        const auto live = alive.lock();
+        if (!live || !*live) return;
         _running = false;
         if (onDone) onDone(std::move(result));
       });
-      post([alive, post, steps] { runInTurns(alive, post, steps, 0); });
     });
   });
 }
@@ -290,28 +280,17 @@ void ImportNotifier::_deliverProgress(const std::shared_ptr<ProgressMailbox>& ma
 }
 
 void ImportNotifier::_finish(const ImportResult& result, const TemplateStepRecord& step) {
-  for (auto& run : _finishSteps(result, step)) run();
-}
-
-std::vector<std::function<void()>> ImportNotifier::_finishSteps(const ImportResult& result,
-                                                                const TemplateStepRecord& step) {
-  std::vector<std::function<void()>> steps;
   // Turned to the template copy and the carried-over mappings only now that they are
   // stored: after a run that kept nothing they would name what is not there.
   if (step.kept) {
-    steps.push_back([this, step] {
-      if (step.templateId != step.fromTemplateId)
-        adoptTemplateCopy(_container, step.sheetId, step.fromTemplateId, step.templateId);
-      _container.notifier(importMappingsProvider).set(step.mappings);
-    });
+    if (step.templateId != step.fromTemplateId)
+      adoptTemplateCopy(_container, step.sheetId, step.fromTemplateId, step.templateId);
+    _container.notifier(importMappingsProvider).set(step.mappings);
   }
-  if (step.early) return steps;
-  steps.push_back([this, total = static_cast<int>(result.total), createdColumns = step.createdColumns] {
-    _setProgress(total, total, "Complete");
-    _container.invalidate(displayTradesProvider);
-    if (createdColumns) _container.invalidate(allColumnsProvider);
-  });
-  return steps;
+  if (step.early) return;
+  _setProgress(static_cast<int>(result.total), static_cast<int>(result.total), "Complete");
+  _container.invalidate(displayTradesProvider);
+  if (step.createdColumns) _container.invalidate(allColumnsProvider);
 }
 
 std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare() {

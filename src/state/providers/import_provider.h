@@ -78,10 +78,8 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
   };
   // What the run needs of the state, read here; an early result when there is nothing to run.
   std::variant<ImportResult, PreparedRun> _prepare();
-  // The state's part of a finished run, on this thread: at once, or as the steps that
-  // make it, one per turn of the event loop.
+  // The state's part of a finished run, on this thread.
   void _finish(const ImportResult& result, const TemplateStepRecord& step);
-  std::vector<std::function<void()>> _finishSteps(const ImportResult& result, const TemplateStepRecord& step);
   struct ProgressMailbox;
   // On this thread: shows the newest report of the run's thread.
   void _deliverProgress(const std::shared_ptr<ProgressMailbox>& mailbox, const std::weak_ptr<bool>& alive);
