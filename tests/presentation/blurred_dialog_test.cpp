@@ -6,7 +6,10 @@
 
 #include "kit_test_support.h"
 #include "support/screens_dir.h"
+#include <QPainter>
+
 #include "presentation/utils/app_overlay.h"
+#include "presentation/utils/gaussian_blur.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/primary_button.h"
 
@@ -86,7 +89,8 @@ TEST_F(BlurredDialogTest, AResizedWindowRecentresTheDialogAndRetakesItsBackdrop)
   text->setGeometry(20, 20, 400, 40);
   text->show();
   QPointer<QWidget> layer = open({});
-  EXPECT_EQ(layer->property("vpBackdropSize").toSize(), QSize(640, 480));
+  // Blurred off the UI thread: in a turn or two.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return layer->property("vpBackdropSize").toSize() == QSize(640, 480); }, 3000));
   const QSize size = okButton->size();
   const QSize sizes[] = {{1280, 800}, {900, 600}};
   for (const QSize& to : sizes) {
@@ -105,6 +109,83 @@ TEST_F(BlurredDialogTest, AResizedWindowRecentresTheDialogAndRetakesItsBackdrop)
   test::settle();
   ASSERT_EQ(results.size(), 1);
   EXPECT_TRUE(layer.isNull());
+}
+
+// The blur, made off the UI thread, comes in a turn or two after the dialog opens.
+QPixmap backdropOf(QWidget* layer) {
+  auto* overlay = static_cast<OverlayLayer*>(layer);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->backdrop().isNull(); }, 3000));
+  return overlay->backdrop();
+}
+
+// The steps of a wizard open their dialogs one after another over the same window: the
+// backdrop made for the first is the next one's too, until the window changes size or
+// looks different. Each is the window blurred as it was (sigma 6), as before.
+TEST_F(BlurredDialogTest, AnUnchangedWindowsBackdropIsMadeOnceAndRemadeForANewSizeOrLook) {
+  auto* text = new QLabel(QStringLiteral("Trades under the dialog"), &window);
+  text->setGeometry(20, 20, 400, 40);
+  text->show();
+  test::settle();
+  const QImage sharp = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPointer<QWidget> first = open({});
+  const QPixmap made = backdropOf(first);
+  EXPECT_EQ(made.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), gaussianBlurred(sharp, 6));
+  delete first.data();
+  test::settle();
+
+  QPointer<QWidget> second = open({});
+  // There at once: nothing is blurred again.
+  EXPECT_EQ(static_cast<OverlayLayer*>(second.data())->backdrop().cacheKey(), made.cacheKey());
+  delete second.data();
+  test::settle();
+
+  window.resize(800, 600);
+  test::settle();
+  QPointer<QWidget> resized = open({});
+  const QPixmap larger = backdropOf(resized);
+  EXPECT_NE(larger.cacheKey(), made.cacheKey());
+  EXPECT_EQ(larger.deviceIndependentSize().toSize(), QSize(800, 600));
+  delete resized.data();
+  test::settle();
+
+  text->setText(QStringLiteral("Other trades under the dialog"));
+  test::settle();
+  QPointer<QWidget> changed = open({});
+  EXPECT_NE(backdropOf(changed).cacheKey(), larger.cacheKey());
+}
+
+// Counts its paints; fills itself, as a grid does.
+class PaintCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), QColor(40, 90, 160));
+  }
+};
+
+// Under a dialog whose blurred backdrop is fully in, a widget that changes (the grid taking
+// an import's trades) is not painted while nobody can see it, and is once uncovered.
+TEST_F(BlurredDialogTest, NothingUnderAFullyBlurredBackdropIsPainted) {
+  auto* under = new PaintCounter(&window);
+  under->setGeometry(0, 0, 640, 480);
+  under->show();
+  test::settle();
+  QPointer<QWidget> layer = open({});
+  backdropOf(layer);
+  QTest::qWait(250);  // the fade-in
+  test::settle();
+  under->paints = 0;
+  for (int i = 0; i < 3; ++i) {
+    under->update();
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(under->paints, 0);
+  delete layer.data();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return under->paints > 0; }, 2000));
 }
 
 TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {

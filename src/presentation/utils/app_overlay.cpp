@@ -59,6 +59,17 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void OverlayLayer::setBackdrop(QPixmap backdrop, double opacity) {
+  _backdrop = std::move(backdrop);
+  setBackdropOpacity(opacity);
+}
+
+void OverlayLayer::setBackdropOpacity(double opacity) {
+  _backdropOpacity = opacity;
+  setAttribute(Qt::WA_OpaquePaintEvent, !_backdrop.isNull() && _backdropOpacity >= 1.0);
+  update();
+}
+
 void OverlayLayer::mousePressEvent(QMouseEvent* event) {
   event->accept();
   // Handlers usually delete this layer; leave the event first.

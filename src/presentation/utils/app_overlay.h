@@ -23,9 +23,11 @@ class OverlayLayer : public QWidget {
 
   void setOutsideClickHandler(std::function<void()> handler) { _onOutsideClick = std::move(handler); }
   void setBarrierColor(QColor color) { _barrier = color; update(); }
-  // A picture painted under the barrier colour at `opacity` (the blurred backdrop).
-  void setBackdrop(QPixmap backdrop, double opacity) { _backdrop = std::move(backdrop); _backdropOpacity = opacity; update(); }
-  void setBackdropOpacity(double opacity) { _backdropOpacity = opacity; update(); }
+  // A picture painted under the barrier colour at `opacity` (the blurred backdrop). Once it
+  // is fully in it covers the whole layer, and the layer paints as opaque: what changes
+  // under it (a grid taking an import's trades) is then not painted while nobody sees it.
+  void setBackdrop(QPixmap backdrop, double opacity);
+  void setBackdropOpacity(double opacity);
   const QPixmap& backdrop() const { return _backdrop; }
   // Opening order: a later layer stays above an earlier one.
   quint64 openingOrder() const { return _order; }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>
+#include <QHash>
+#include <QPointer>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -15,17 +17,31 @@
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/gaussian_blur.h"
 #include "presentation/widgets/dialog_keyboard.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
 namespace {
 
+QImage emptyPicture(QWidget* window) {
+  const qreal ratio = window->devicePixelRatioF();
+  QImage out(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  out.setDevicePixelRatio(ratio);
+  out.fill(Qt::transparent);
+  return out;
+}
+
+// The whole window as it is on screen, straight into the blur's own format.
+QImage windowPicture(QWidget* window) {
+  QImage out = emptyPicture(window);
+  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  return out;
+}
+
 // The window as it looks under `layer`: its background and its children below the layer
 // (earlier dialogs included), without snack bars.
-QPixmap windowUnder(QWidget* window, const QWidget* layer) {
-  QPixmap out(window->size() * window->devicePixelRatioF());
-  out.setDevicePixelRatio(window->devicePixelRatioF());
-  out.fill(Qt::transparent);
+QImage windowUnder(QWidget* window, const QWidget* layer) {
+  QImage out = emptyPicture(window);
   window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
   for (QObject* object : window->children()) {  // bottom to top
     if (object == layer) break;
@@ -37,13 +53,117 @@ QPixmap windowUnder(QWidget* window, const QWidget* layer) {
   return out;
 }
 
+size_t pictureHash(const QImage& picture) {
+  return qHashBits(picture.constBits(), static_cast<size_t>(picture.sizeInBytes()), 0);
+}
+
+// The window's last blurred backdrop, with what it was made from (the picture's size and a
+// hash of its pixels): a dialog opened over the same, unchanged window (the next step of a
+// wizard) takes it as it is. Dropped a while after the last dialog that used it closed.
+class BackdropCache : public QObject {
+ public:
+  static BackdropCache* of(QWidget* window) {
+    if (auto* found = window->findChild<BackdropCache*>(kName, Qt::FindDirectChildrenOnly)) return found;
+    return new BackdropCache(window);
+  }
+  std::optional<QPixmap> find(const QImage& picture, size_t hash, double sigma) const {
+    if (_blurred.isNull() || _size != picture.size() || _ratio != picture.devicePixelRatio() || _hash != hash ||
+        _sigma != sigma)
+      return std::nullopt;
+    return _blurred;
+  }
+  void keep(const QImage& picture, size_t hash, double sigma, const QPixmap& blurred) {
+    _size = picture.size();
+    _ratio = picture.devicePixelRatio();
+    _hash = hash;
+    _sigma = sigma;
+    _blurred = blurred;
+  }
+  // A dialog using the cache opened or closed; the picture goes once none has been open
+  // for a while.
+  void opened() {
+    ++_open;
+    _forget.stop();
+  }
+  void closed() {
+    if (--_open <= 0) _forget.start();
+  }
+
+ private:
+  static constexpr const char* kName = "vpBlurredBackdropCache";
+  explicit BackdropCache(QWidget* window) : QObject(window) {
+    setObjectName(QLatin1String(kName));
+    _forget.setSingleShot(true);
+    _forget.setInterval(3000);
+    connect(&_forget, &QTimer::timeout, this, [this] { _blurred = QPixmap(); });
+  }
+  QSize _size;
+  qreal _ratio = 1;
+  size_t _hash = 0;
+  double _sigma = 0;
+  QPixmap _blurred;
+  int _open = 0;
+  QTimer _forget;
+};
+
+// The blurred backdrop of one dialog: taken from the cache when the window is as it was,
+// else blurred on a worker and handed to the layer once done. A later request supersedes an
+// earlier one still being blurred.
+class BackdropMaker : public QObject {
+ public:
+  BackdropMaker(OverlayLayer* layer, QWidget* window, double sigma)
+      : QObject(layer), _layer(layer), _cache(BackdropCache::of(window)), _sigma(sigma) {
+    _cache->opened();
+  }
+  ~BackdropMaker() override {
+    if (_cache) _cache->closed();
+  }
+  // `picture` becomes the backdrop at `opacity` (a function, as the fade moves on while the
+  // blur is made).
+  void request(QImage picture, std::function<double()> opacity) {
+    const uint64_t generation = ++_generation;
+    if (picture.isNull()) return;
+    const size_t hash = pictureHash(picture);
+    if (_cache) {
+      if (auto kept = _cache->find(picture, hash, _sigma)) return _take(*kept, picture.deviceIndependentSize(), opacity());
+    }
+    QPointer<BackdropMaker> self(this);
+    const double sigma = _sigma;
+    vp::workerPool().start([self, generation, picture = std::move(picture), hash, sigma, opacity]() mutable {
+      QImage blurred = gaussianBlurred(picture, sigma);
+      // Back on the UI thread, where the maker is looked at (it may be gone by then).
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, generation, picture = std::move(picture), blurred = std::move(blurred), hash, sigma, opacity] {
+            if (!self || generation != self->_generation) return;
+            const QPixmap made = QPixmap::fromImage(blurred);
+            if (self->_cache) self->_cache->keep(picture, hash, sigma, made);
+            self->_take(made, picture.deviceIndependentSize(), opacity());
+          },
+          Qt::QueuedConnection);
+    });
+  }
+
+ private:
+  void _take(const QPixmap& blurred, const QSizeF& size, double opacity) {
+    if (!_layer) return;
+    _layer->setProperty("vpBackdropSize", size.toSize());
+    _layer->setBackdrop(blurred, opacity);
+  }
+
+  QPointer<OverlayLayer> _layer;
+  QPointer<BackdropCache> _cache;
+  double _sigma;
+  uint64_t _generation = 0;
+};
+
 // Keeps a dialog where it belongs when the window changes size under it (maximised,
 // restored, dragged): centred content is centred again and the blurred backdrop is taken
 // anew once the size settles, so no stretched picture of the old window stays behind.
 class DialogFollowsWindow : public QObject {
  public:
-  DialogFollowsWindow(OverlayLayer* layer, std::function<void()> place, bool blur, double sigma)
-      : QObject(layer), _layer(layer), _place(std::move(place)), _blur(blur), _sigma(sigma) {
+  DialogFollowsWindow(OverlayLayer* layer, std::function<void()> place, BackdropMaker* backdrop)
+      : QObject(layer), _layer(layer), _place(std::move(place)), _backdrop(backdrop) {
     _settle.setSingleShot(true);
     _settle.setInterval(80);
     connect(&_settle, &QTimer::timeout, this, [this] { _reblur(); });
@@ -54,7 +174,7 @@ class DialogFollowsWindow : public QObject {
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::Resize) {
       _place();
-      if (_blur) _settle.start();
+      if (_backdrop) _settle.start();
     }
     return false;
   }
@@ -62,17 +182,13 @@ class DialogFollowsWindow : public QObject {
  private:
   void _reblur() {
     QWidget* window = _layer->parentWidget();
-    if (!window) return;
-    const QPixmap full = blurredPixmap(windowUnder(window, _layer), blurSigmaFor(1.0, _sigma));
-    if (full.isNull()) return;
-    _layer->setProperty("vpBackdropSize", full.deviceIndependentSize().toSize());
-    _layer->setBackdrop(full, 1.0);
+    if (!window || !_backdrop) return;
+    _backdrop->request(windowUnder(window, _layer), [] { return 1.0; });
   }
 
   OverlayLayer* _layer;
   std::function<void()> _place;
-  bool _blur;
-  double _sigma;
+  QPointer<BackdropMaker> _backdrop;
   QTimer _settle;
 };
 
@@ -84,7 +200,9 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
                            std::function<void(std::optional<QVariant>)> onClosed,
                            const BlurredDialogOptions& options) {
   QWidget* window = context->window();
-  const QPixmap snapshot = options.applyBlur ? window->grab() : QPixmap();
+  // Taken before the layer is there. Only the picture is made here; its blur, which costs
+  // several times as much, is made on a worker and fades in as it comes.
+  QImage snapshot = options.applyBlur ? windowPicture(window) : QImage();
   auto* layer = new OverlayLayer(window);
   layer->setObjectName(QStringLiteral("vpBlurredDialogLayer"));
   layer->setBarrierColor(options.barrierColor);
@@ -138,26 +256,31 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   // A field the dialog asked for goes before the first one found.
   if (wanted && wanted != content && content->isAncestorOf(wanted) && wanted->isVisibleTo(content))
     wanted->setFocus(Qt::OtherFocusReason);
-  new DialogFollowsWindow(layer, place, options.applyBlur, options.blurSigma);
+  auto* backdrop = options.applyBlur && !snapshot.isNull()
+                       ? new BackdropMaker(layer, window, blurSigmaFor(1.0, options.blurSigma))
+                       : nullptr;
+  new DialogFollowsWindow(layer, place, backdrop);
 
-  // The content fades in while the backdrop's blur grows with the same animation.
+  // The content fades in while the backdrop's blur grows with the same animation; a blur
+  // that comes once the fade is over is in at once.
   auto* fade = new QGraphicsOpacityEffect(content);
   fade->setOpacity(0);
   content->setGraphicsEffect(fade);
-  const QPixmap full = options.applyBlur ? blurredPixmap(snapshot, blurSigmaFor(1.0, options.blurSigma)) : QPixmap();
-  if (!full.isNull()) {
-    layer->setBackdrop(full, 0);
-    layer->setProperty("vpBackdropSize", full.deviceIndependentSize().toSize());
-  }
+  auto faded = std::make_shared<double>(0.0);
   auto* anim = new QVariantAnimation(layer);
   anim->setStartValue(0.0);
   anim->setEndValue(1.0);
   anim->setDuration(150);
-  QObject::connect(anim, &QVariantAnimation::valueChanged, layer, [layer, fade, hasBlur = !full.isNull()](const QVariant& v) {
-    fade->setOpacity(v.toDouble());
-    if (hasBlur) layer->setBackdropOpacity(v.toDouble());
+  QObject::connect(anim, &QVariantAnimation::valueChanged, layer, [layer, fade, faded](const QVariant& v) {
+    *faded = v.toDouble();
+    fade->setOpacity(*faded);
+    if (!layer->backdrop().isNull()) layer->setBackdropOpacity(*faded);
   });
-  QObject::connect(anim, &QVariantAnimation::finished, content, [content] { content->setGraphicsEffect(nullptr); });
+  QObject::connect(anim, &QVariantAnimation::finished, content, [content, faded] {
+    *faded = 1.0;
+    content->setGraphicsEffect(nullptr);
+  });
+  if (backdrop) backdrop->request(std::move(snapshot), [faded] { return *faded; });
   anim->start(QAbstractAnimation::DeleteWhenStopped);
   return layer;
 }

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/csv_import_templates_dao.h"
@@ -72,6 +74,8 @@ std::optional<db::TableTemplate> currentTemplate(ProviderContainer& c) {
 const std::vector<db::FieldRegistryData>* loadedRegistry(ProviderContainer& c) {
   return c.read(fieldRegistryProvider).valueOrNull();
 }
+
+using Post = std::function<void(std::function<void()>)>;
 
 }  // namespace
 
@@ -155,6 +159,18 @@ ImportResult ImportNotifier::executeImport() {
   return result;
 }
 
+// Reports of a fast row loop arrive faster than frames: only the newest waits to be shown,
+// at most one delivery is queued at a time, and one is shown a frame or two after the one
+// before, so the dialog's repaints do not fill the UI thread's time while rows are written.
+struct ImportNotifier::ProgressMailbox {
+  static constexpr int kIntervalMs = 33;
+  std::mutex lock;
+  std::optional<ImportProgress> pending;
+  bool queued = false;
+  bool closed = false;  // the run is over: nothing more is shown
+  QElapsedTimer shown;  // the UI thread's only
+};
+
 void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone,
                                         std::function<void(std::string)> onError) {
   std::variant<ImportResult, PreparedRun> prepared;
@@ -186,34 +202,18 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
 
   _running = true;
   std::weak_ptr<bool> alive = _alive;
-  auto post = [app](std::function<void()> task) { QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection); };
-  // Reports of a fast row loop arrive faster than frames: only the newest waits to be
-  // shown, and at most one delivery is queued at a time.
-  struct Mailbox {
-    std::mutex lock;
-    std::optional<ImportProgress> pending;
-    bool queued = false;
-  };
-  auto mailbox = std::make_shared<Mailbox>();
+  Post post = [app](std::function<void()> task) { QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection); };
+  auto mailbox = std::make_shared<ProgressMailbox>();
   run.request.onProgress = [this, alive, post, mailbox](int done, int total, const std::string& label) {
     std::lock_guard<std::mutex> guard(mailbox->lock);
     mailbox->pending = ImportProgress{done, total, label};
     if (mailbox->queued) return;
     mailbox->queued = true;
-    post([this, alive, mailbox] {
-      std::optional<ImportProgress> next;
-      {
-        std::lock_guard<std::mutex> guard(mailbox->lock);
-        next = std::exchange(mailbox->pending, std::nullopt);
-        mailbox->queued = false;
-      }
-      if (alive.expired() || !*alive.lock() || !next || !_running) return;
-      setState(std::move(*next));
-    });
+    post([this, alive, mailbox] { _deliverProgress(mailbox, alive); });
   };
 
   auto service = _container.read(importServiceProvider);  // keeps the database alive
-  vp::workerPool().start([this, service, request = std::move(run.request), alive, post, step = run.step,
+  vp::workerPool().start([this, service, request = std::move(run.request), alive, post, mailbox, step = run.step,
                                         onDone = std::move(onDone), onError = std::move(onError)]() mutable {
     std::vector<std::string> warnings;
     std::optional<ImportResult> result;
@@ -225,22 +225,58 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
     } catch (...) {
       error = "unknown error";
     }
-    post([this, alive, result = std::move(result), error, warnings = std::move(warnings), step,
+    post([this, alive, post, mailbox, result = std::move(result), error, warnings = std::move(warnings), step,
           onDone = std::move(onDone), onError = std::move(onError)]() mutable {
       const auto token = alive.lock();
       if (!token || !*token) return;
-      _running = false;
+      {
+        // A report still waiting for its turn would come after the hand-over's own.
+        std::lock_guard<std::mutex> guard(mailbox->lock);
+        mailbox->closed = true;
+      }
       _warnings = std::move(warnings);
       if (!result) {
+        _running = false;
         debugLog(kTag, "executeImport failed: " + error);
         _container.invalidate(displayTradesProvider);
         if (onError) onError(error);
         return;
       }
+      // The state's part here, at once: in a later turn the old lists it lets go of are
+      // freed while the screens' readers fill new ones on workers, and the allocator's lock
+      // held the window several times as long. The result (the dialogs that follow) comes
+      // in a turn of its own. The run counts as going until it is handed on.
       _finish(*result, *step);
-      if (onDone) onDone(std::move(*result));
+      post([this, alive, result = std::move(*result), onDone = std::move(onDone)]() mutable {
+        const auto live = alive.lock();
+        if (!live || !*live) return;
+        _running = false;
+        if (onDone) onDone(std::move(result));
+      });
     });
   });
+}
+
+void ImportNotifier::_deliverProgress(const std::shared_ptr<ProgressMailbox>& mailbox,
+                                      const std::weak_ptr<bool>& alive) {
+  const auto live = alive.lock();
+  if (!live || !*live) return;
+  const qint64 since = mailbox->shown.isValid() ? mailbox->shown.elapsed() : ProgressMailbox::kIntervalMs;
+  if (since < ProgressMailbox::kIntervalMs) {
+    QTimer::singleShot(static_cast<int>(ProgressMailbox::kIntervalMs - since), QCoreApplication::instance(),
+                       [this, mailbox, alive] { _deliverProgress(mailbox, alive); });
+    return;
+  }
+  std::optional<ImportProgress> next;
+  {
+    std::lock_guard<std::mutex> guard(mailbox->lock);
+    next = std::exchange(mailbox->pending, std::nullopt);
+    mailbox->queued = false;
+    if (mailbox->closed) return;
+  }
+  if (!next || !_running) return;
+  mailbox->shown.start();
+  setState(std::move(*next));
 }
 
 void ImportNotifier::_finish(const ImportResult& result, const TemplateStepRecord& step) {

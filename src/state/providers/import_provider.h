@@ -80,6 +80,9 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
   std::variant<ImportResult, PreparedRun> _prepare();
   // The state's part of a finished run, on this thread.
   void _finish(const ImportResult& result, const TemplateStepRecord& step);
+  struct ProgressMailbox;
+  // On this thread: shows the newest report of the run's thread.
+  void _deliverProgress(const std::shared_ptr<ProgressMailbox>& mailbox, const std::weak_ptr<bool>& alive);
   void _initializeMappings(const ImportPreview& preview);
   void _setProgress(int done, int total, std::string label) {
     setState(ImportProgress{done, total, std::move(label)});

@@ -403,7 +403,10 @@ TEST_F(ImportTemplatesPickerTest, NonUtf8FilesAreDecodedBeforeTheMappingsAreFitt
   for (const auto& k : cases) {
     clearSnacks();
     runTemplateImportFromPath(&window, c(), rowOf(id), path(k.name, k.bytes));
-    ASSERT_TRUE(waitFor<ImportProgressDialog>()) << k.name << ": " << snackTexts().join("|").toStdString();
+    // A two-row run may be over by the first look: its results dialog says it started too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.findChild<ImportProgressDialog*>() || window.findChild<ImportResultsDialog*>(); }, 20000))
+        << k.name << ": " << snackTexts().join("|").toStdString();
     EXPECT_EQ(targeted(), (QStringList{"Date>c1", "Pr\u00E9is>c2"})) << k.name;
     ASSERT_TRUE(waitFor<ImportResultsDialog>(60000)) << k.name;
     for (auto* layer : window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
