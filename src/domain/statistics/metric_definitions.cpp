@@ -1,8 +1,11 @@
 #include "domain/statistics/metric_definitions.h"
 
+#include "domain/statistics/breakdown_parts.h"
+
 #include <cmath>
 #include <map>
 
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/report_formatters.h"
 #include "domain/utils/number_formatters.h"
 
@@ -125,6 +128,13 @@ std::string toString(MetricCategory category) {
 
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const DetailedBreakdown& b,
                                                   const std::optional<std::string>& asset) {
+  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
+  appendBreakdownChips(out, b, kBreakdownAllParts);
+  return out;
+}
+
+std::vector<MetricChipData> buildLeadingChips(const SummaryMetrics& s, double wrLong, double wrShort,
+                                              const std::optional<std::string>& asset) {
   using namespace metric_colors;
   std::vector<MetricChipData> out;
   out.push_back(chip(MetricId::tradesCount, "Trades", fmtCount(s.tradesCount), white));
@@ -183,34 +193,45 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
     out.push_back(chip(MetricId::tfAlignmentWR, "TF Align WR", metricPct(1, *s.tfAlignmentWR),
                        winRateColor(*s.tfAlignmentWR, s.totalR)));
 
-  out.push_back(chip(MetricId::wrLong, "Long WR", metricPct(1, b.wrLong), winRateColor(b.wrLong, s.rLong)));
-  out.push_back(chip(MetricId::wrShort, "Short WR", metricPct(1, b.wrShort), winRateColor(b.wrShort, s.rShort)));
+  out.push_back(chip(MetricId::wrLong, "Long WR", metricPct(1, wrLong), winRateColor(wrLong, s.rLong)));
+  out.push_back(chip(MetricId::wrShort, "Short WR", metricPct(1, wrShort), winRateColor(wrShort, s.rShort)));
+  return out;
+}
 
-  for (const auto& g : b.sessionBreakdowns) {
-    out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, metricPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rSession, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
+void appendBreakdownChips(std::vector<MetricChipData>& out, const DetailedBreakdown& b, uint32_t parts) {
+  using namespace metric_colors;
+  if (parts & kBreakdownSessions) {
+    for (const auto& g : b.sessionBreakdowns) {
+      out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, metricPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rSession, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
+    }
   }
-  for (const auto& g : b.entryPointBreakdowns) {
-    out.push_back(groupChip(MetricId::wrEntryQuality, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rEntryQuality, "R EP" + g.name, fmtR(g.totalR), signColor(g.totalR)));
+  if (parts & kBreakdownEntryPoints) {
+    for (const auto& g : b.entryPointBreakdowns) {
+      out.push_back(groupChip(MetricId::wrEntryQuality, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
+                              metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rEntryQuality, "R EP" + g.name, fmtR(g.totalR), signColor(g.totalR)));
+    }
   }
-  for (const auto& g : b.styleBreakdowns) {
-    out.push_back(groupChip(MetricId::wrStyle, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
+  if (parts & kBreakdownStyles) {
+    for (const auto& g : b.styleBreakdowns) {
+      out.push_back(groupChip(MetricId::wrStyle, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
+                              metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
+    }
   }
-  if (b.rBySetup)
+  if ((parts & kBreakdownSetups) && b.rBySetup)
     for (const auto& g : b.rBySetup->groups)
       out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
-  if (b.wrByEmotion)
+  if ((parts & kBreakdownEmotions) && b.wrByEmotion)
     for (const auto& g : *b.wrByEmotion) {
       out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
       out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
     }
-  if (b.ddByMistake)
+  if ((parts & kBreakdownMistakes) && b.ddByMistake)
     for (const auto& g : *b.ddByMistake)
       out.push_back(groupChip(MetricId::ddMistake, g.key, fmtR(g.totalR), signColor(g.totalR)));
+  if (!(parts & kBreakdownRightFlags)) return;
   auto buckets = [&](const std::optional<std::vector<GroupMetrics>>& groups, MetricId id, const char* word) {
     if (!groups) return;
     for (const auto& g : *groups)
@@ -220,7 +241,6 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
   buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");
   buckets(b.wrRightBias, MetricId::wrRightBias, "Bias");
   buckets(b.wrRightSetup, MetricId::wrRightSetup, "Exec");
-  return out;
 }
 
 namespace {

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include "data/database/helpers/parallel_slices.h"
 #include "data/mappers/trade_stats_mapper.h"
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/metric_definitions.h"
 #include "domain/statistics/statistics_engine.h"
@@ -301,10 +304,62 @@ BannerFiguresNotifier::BannerFiguresNotifier()
 
 BannerFiguresNotifier::~BannerFiguresNotifier() { _alive->self = nullptr; }
 
+namespace {
+
+// Past this many trades the summary and the breakdown's parts, each with its chips, are
+// made at once on several threads: a text column with a new text on most trades (notes)
+// held one thread 120-160 ms at 50,000 trades for the breakdown and its chips.
+constexpr size_t kMinTradesForParts = 8000;
+
+// The parts made side by side, in the order their chips follow each other in the list;
+// the flags' part also makes the flag maps when they are still to be made.
+constexpr uint32_t kPartsApart[] = {
+    kBreakdownDirections | kBreakdownSessions | kBreakdownEntryPoints,
+    kBreakdownStyles,
+    kBreakdownSetups,
+    kBreakdownEmotions,
+    kBreakdownMistakes,
+    kBreakdownRightFlags,
+};
+
+}  // namespace
+
 BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   BannerFigures figures;
-  figures.summary = StatisticsEngine::computeSummary(*inputs.trades);
   const auto& trades = *inputs.trades;
+  if (trades.size() >= kMinTradesForParts) {
+    // Slot 0 is the summary, the rest one part of the breakdown each.
+    constexpr size_t kParts = std::size(kPartsApart);
+    DetailedBreakdown made[kParts];
+    std::vector<MetricChipData> chipsOf[kParts];
+    db::forEachSlice(kParts + 1, 1, [&](size_t begin, size_t end) {
+      for (size_t slot = begin; slot < end; ++slot) {
+        if (slot == 0) {
+          figures.summary = StatisticsEngine::computeSummary(trades);
+          continue;
+        }
+        const size_t i = slot - 1;
+        const uint32_t part = kPartsApart[i];
+        if (part & kBreakdownRightFlags) {
+          const TradeFlagMaps flags = inputs.flags.made();
+          made[i] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
+                                          flags.rightSetup.get(), part);
+        } else {
+          made[i] = computeBreakdownParts(trades, nullptr, nullptr, nullptr, part);
+        }
+        appendBreakdownChips(chipsOf[i], made[i], part);
+      }
+    });
+    for (size_t i = 0; i < kParts; ++i) takeBreakdownParts(figures.breakdown, std::move(made[i]), kPartsApart[i]);
+    figures.chips = buildLeadingChips(figures.summary, figures.breakdown.wrLong, figures.breakdown.wrShort,
+                                      inputs.currencySymbol);
+    size_t count = figures.chips.size();
+    for (const auto& c : chipsOf) count += c.size();
+    figures.chips.reserve(count);
+    for (auto& c : chipsOf) std::move(c.begin(), c.end(), std::back_inserter(figures.chips));
+    return figures;
+  }
+  figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
   const TradeFlagMaps flags = trades.empty() ? TradeFlagMaps{} : inputs.flags.made();
   figures.breakdown = StatisticsEngine::computeDetailedBreakdown(trades, flags.rightBias.get(), flags.rightLevel.get(),

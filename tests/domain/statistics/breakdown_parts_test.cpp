@@ -1,0 +1,110 @@
+// The detailed breakdown made in parts: each part alone gives its own fields as the whole
+// make does and leaves the others empty, and the parts taken together are the whole
+// breakdown to the last bit, across key lists, repeated and unique texts, blanks and flags.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/statistics/breakdown_parts.h"
+#include "domain/statistics/metric_definitions.h"
+#include "domain/statistics/statistics_engine.h"
+#include "stats_test_support.h"
+
+namespace vp::test {
+namespace {
+
+using SE = StatisticsEngine;
+
+struct Sheet {
+  std::vector<TradeStats> trades;
+  BoolByTradeId level, bias, setup;
+};
+
+// Texts repeated, in key lists, blank, and unique to a trade (a note per trade).
+Sheet mixedSheet(int n) {
+  const std::vector<std::optional<std::string>> texts = {
+      std::nullopt, "", "A", "b", R"(["A","b"])", R"(["A","A"])", " [\"c\"]", "[broken", "[]", R"([1,true,null,"A"])",
+      "A "};
+  const std::vector<std::optional<std::string>> codes = {std::nullopt, "take", "STOP", "breakeven", "manual_sl", "odd"};
+  const std::vector<std::optional<std::string>> dirs = {std::nullopt, "Long", "short", "SHORT", "sideways"};
+  uint64_t seed = 11;
+  auto next = [&seed](uint64_t k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % k;
+  };
+  auto text = [&](int i) -> std::optional<std::string> {
+    if (next(3) == 0) return "note " + std::to_string(i);
+    return texts[next(texts.size())];
+  };
+  Sheet s;
+  for (int i = 0; i < n; ++i) {
+    auto t = trade("t" + std::to_string(i));
+    if (next(6) != 0) t.rValueNet = (static_cast<double>(next(1000)) - 450.0) / 97.0;
+    if (next(5) != 0) t.pnlNet = (static_cast<double>(next(100000)) - 48000.0) / 100.0;
+    if (!t.rValueNet && next(2)) t.riskDollars = 50;
+    t.tradeResult = codes[next(codes.size())];
+    t.direction = dirs[next(dirs.size())];
+    t.session = text(i);
+    t.style = text(i);
+    t.emotionBefore = text(i);
+    t.mistakeTags = text(i);
+    t.setup = text(i);
+    if (next(4) != 0) t.entryQuality = static_cast<int64_t>(next(7)) - 1;
+    if (auto k = next(3); k != 0) s.level[t.tradeId] = k == 1;
+    if (next(4) == 0) s.bias[t.tradeId] = std::nullopt;
+    else if (next(2)) s.bias[t.tradeId] = true;
+    if (next(2)) s.setup[t.tradeId] = next(2) == 0;
+    s.trades.push_back(t);
+  }
+  return s;
+}
+
+constexpr uint32_t kEachPart[] = {kBreakdownDirections, kBreakdownSessions, kBreakdownEntryPoints, kBreakdownStyles,
+                                  kBreakdownEmotions,   kBreakdownMistakes, kBreakdownSetups,      kBreakdownRightFlags};
+
+TEST(BreakdownPartsTest, PartsTakenTogetherAreTheWholeBreakdown) {
+  const Sheet s = mixedSheet(3000);
+  const DetailedBreakdown whole = SE::computeDetailedBreakdown(s.trades, &s.bias, &s.level, &s.setup);
+  ASSERT_TRUE(whole.wrByEmotion && whole.ddByMistake && whole.rBySetup && whole.wrRightLevel && whole.wrRightSetup);
+  DetailedBreakdown together;
+  for (uint32_t part : kEachPart) {
+    DetailedBreakdown alone = computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, part);
+    // Only its own fields: the rest as an empty breakdown has them.
+    DetailedBreakdown onlyOwn = DetailedBreakdown::empty();
+    takeBreakdownParts(onlyOwn, DetailedBreakdown(alone), part);
+    EXPECT_EQ(alone, onlyOwn) << "part " << part << " filled another part's fields";
+    DetailedBreakdown expected = DetailedBreakdown::empty();
+    takeBreakdownParts(expected, DetailedBreakdown(whole), part);
+    EXPECT_EQ(alone, expected) << "part " << part << " differs from the whole make";
+    takeBreakdownParts(together, std::move(alone), part);
+  }
+  EXPECT_EQ(together, whole);
+  EXPECT_EQ(computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, kBreakdownAllParts), whole);
+}
+
+TEST(BreakdownPartsTest, ChipsOfThePartsInListOrderAreTheWholeChipList) {
+  const Sheet s = mixedSheet(2000);
+  const SummaryMetrics summary = SE::computeSummary(s.trades);
+  const DetailedBreakdown whole = SE::computeDetailedBreakdown(s.trades, &s.bias, &s.level, &s.setup);
+  const std::optional<std::string> asset = std::string("EUR");
+  std::vector<MetricChipData> chips = buildLeadingChips(summary, whole.wrLong, whole.wrShort, asset);
+  for (uint32_t part : {kBreakdownDirections | kBreakdownSessions | kBreakdownEntryPoints, uint32_t(kBreakdownStyles),
+                        uint32_t(kBreakdownSetups), uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes),
+                        uint32_t(kBreakdownRightFlags)})
+    appendBreakdownChips(chips, computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, part), part);
+  const auto expected = buildAvailableMetrics(summary, whole, asset);
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_EQ(chips, expected);
+}
+
+TEST(BreakdownPartsTest, NoTradesGiveTheEmptyBreakdownForEveryPart) {
+  const BoolByTradeId flags{{"t1", true}};
+  for (uint32_t part : kEachPart)
+    EXPECT_EQ(computeBreakdownParts({}, &flags, &flags, &flags, part), DetailedBreakdown::empty()) << part;
+}
+
+}  // namespace
+}  // namespace vp::test
