@@ -37,6 +37,19 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
 // Moves the fields of `parts` from `from` into `into`.
 void takeBreakdownParts(DetailedBreakdown& into, DetailedBreakdown&& from, uint32_t parts);
 
+// A share of one of the parts kBreakdownEmotions, kBreakdownMistakes or kBreakdownSetups
+// (whose texts may be new on most trades): the groups of the keys whose hash falls to
+// share `index` of `count` (at least 2), in the order they were met, each with where it
+// was first met.
+struct BreakdownShare {
+  std::vector<GroupMetrics> groups;
+  std::vector<uint64_t> firstSeen;
+};
+BreakdownShare computeBreakdownShare(const StatisticsEngine::List& trades, uint32_t part, uint32_t index,
+                                     uint32_t count);
+// Every share of that part put together: the part as computeBreakdownParts makes it.
+DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint32_t part);
+
 // buildAvailableMetrics in two pieces: the chips of the summary and of the long and short
 // win rates, then the group chips of the breakdown's `parts` appended in the list's order.
 // Parts appended in the order sessions and entry points, styles, setups, emotions,

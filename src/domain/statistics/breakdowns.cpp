@@ -240,16 +240,32 @@ class TextGroups {
     return out;
   }
 
+  // Only the keys whose hash falls to share `index` of `count` are taken; each group then
+  // keeps where it was first met (see `at`), so that shares can be put together in order.
+  void share(uint32_t index, uint32_t count) {
+    shareIndex_ = index;
+    shareCount_ = count;
+  }
+  // The trade that the next texts belong to.
+  void at(uint64_t trade) { at_ = trade; }
+
   // Stable: the index views the keys where they are kept.
   std::deque<std::string> keys;
   std::vector<GroupTotals> totals;
+  // With shares: per group, its first trade shifted left 16 bits, plus its key's place in
+  // that trade's key list.
+  std::vector<uint64_t> firstSeen;
 
  private:
   static constexpr size_t kLinearLimit = 8;  // below this a scan beats hashing
 
+  bool ours(std::string_view key) const {
+    return shareCount_ < 2 || std::hash<std::string_view>{}(key) % shareCount_ == shareIndex_;
+  }
+
   void addText(const std::string& text, const Sample& s) {
     if (!mayBeArray(text)) {
-      totals[groupOf(text)].add(s);
+      if (ours(text)) totals[groupOf(text, 0)].add(s);
       return;
     }
     for (uint32_t g : listTargetsOf(text)) totals[g].add(s);
@@ -258,11 +274,15 @@ class TextGroups {
   const std::vector<uint32_t>& listTargetsOf(const std::string& text) {
     if (auto it = listIndex_.find(text); it != listIndex_.end()) return it->second;
     std::vector<uint32_t> groups;
-    for (const auto& key : expandKeyValues(text)) groups.push_back(groupOf(key));
+    uint64_t place = 0;
+    for (const auto& key : expandKeyValues(text)) {
+      if (ours(key)) groups.push_back(groupOf(key, place));
+      ++place;
+    }
     return listIndex_.emplace(text, std::move(groups)).first->second;
   }
 
-  uint32_t groupOf(std::string_view key) {
+  uint32_t groupOf(std::string_view key, uint64_t place) {
     if (keyIndex_.empty()) {
       for (size_t i = 0; i < keys.size(); ++i)
         if (keys[i] == key) return static_cast<uint32_t>(i);
@@ -272,6 +292,7 @@ class TextGroups {
     const auto g = static_cast<uint32_t>(keys.size());
     keys.emplace_back(key);
     totals.emplace_back();
+    if (shareCount_ > 1) firstSeen.push_back(at_ << 16 | std::min<uint64_t>(place, 0xFFFF));
     if (!keyIndex_.empty()) {
       keyIndex_.emplace(keys.back(), g);
     } else if (keys.size() > kLinearLimit) {
@@ -283,6 +304,8 @@ class TextGroups {
 
   std::unordered_map<std::string, std::vector<uint32_t>> listIndex_;
   std::unordered_map<std::string_view, uint32_t> keyIndex_;
+  uint32_t shareIndex_ = 0, shareCount_ = 1;
+  uint64_t at_ = 0;
 };
 
 // "Yes"/"No" groups from a per-trade flag map, in order of first occurrence.
@@ -430,6 +453,54 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
   b.wrRightLevel = rightLevel.metrics();
   b.wrRightBias = rightBias.metrics();
   b.wrRightSetup = rightSetup.metrics();
+  return b;
+}
+
+namespace {
+
+const SharedText& textOfPart(const TradeStats& t, uint32_t part) {
+  return part == kBreakdownEmotions ? t.emotionBefore : part == kBreakdownMistakes ? t.mistakeTags : t.setup;
+}
+
+}  // namespace
+
+BreakdownShare computeBreakdownShare(const StatisticsEngine::List& trades, uint32_t part, uint32_t index,
+                                     uint32_t count) {
+  TextGroups groups;
+  groups.share(index, std::max<uint32_t>(count, 2));
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const TradeStats& t = trades[i];
+    const SharedText& text = textOfPart(t, part);
+    if (!text || text->empty()) continue;
+    Sample s;
+    s.r = t.effectiveNetR();
+    s.pnlNet = t.pnlNet;
+    s.result = resultCodeOf(t.tradeResult);
+    groups.at(i);
+    groups.add(text, s);
+  }
+  return BreakdownShare{groups.metrics(), std::move(groups.firstSeen)};
+}
+
+DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint32_t part) {
+  std::vector<std::pair<uint64_t, GroupMetrics*>> all;
+  for (auto& share : shares)
+    for (size_t i = 0; i < share.groups.size(); ++i) all.emplace_back(share.firstSeen[i], &share.groups[i]);
+  // Keys are unique across shares, so no two groups share a first place.
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<GroupMetrics> groups;
+  groups.reserve(all.size());
+  for (auto& [seen, g] : all) groups.push_back(std::move(*g));
+  DetailedBreakdown b;
+  if (groups.empty()) return b;
+  if (part == kBreakdownEmotions) {
+    b.wrByEmotion = std::move(groups);
+  } else if (part == kBreakdownMistakes) {
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.totalR < y.totalR; });
+    b.ddByMistake = std::move(groups);
+  } else {
+    b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
+  }
   return b;
 }
 

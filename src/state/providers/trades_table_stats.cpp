@@ -308,8 +308,10 @@ namespace {
 
 // Past this many trades the summary and the breakdown's parts, each with its chips, are
 // made at once on several threads: a text column with a new text on most trades (notes)
-// held one thread 120-160 ms at 50,000 trades for the breakdown and its chips.
+// held one thread 120-160 ms at 50,000 trades for the breakdown and its chips. The parts
+// whose texts may be new on most trades are made in shares of their keys besides.
 constexpr size_t kMinTradesForParts = 8000;
+constexpr uint32_t kSharesOfTextPart = 4;
 
 // The parts made side by side, in the order their chips follow each other in the list;
 // the flags' part also makes the flag maps when they are still to be made.
@@ -322,32 +324,64 @@ constexpr uint32_t kPartsApart[] = {
     kBreakdownRightFlags,
 };
 
+bool madeInShares(uint32_t part) {
+  return part == kBreakdownSetups || part == kBreakdownEmotions || part == kBreakdownMistakes;
+}
+
 }  // namespace
 
 BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   BannerFigures figures;
   const auto& trades = *inputs.trades;
   if (trades.size() >= kMinTradesForParts) {
-    // Slot 0 is the summary, the rest one part of the breakdown each.
     constexpr size_t kParts = std::size(kPartsApart);
     DetailedBreakdown made[kParts];
     std::vector<MetricChipData> chipsOf[kParts];
-    db::forEachSlice(kParts + 1, 1, [&](size_t begin, size_t end) {
-      for (size_t slot = begin; slot < end; ++slot) {
-        if (slot == 0) {
+    std::vector<BreakdownShare> sharesOf[kParts];
+    // The jobs: the summary, each part made whole, and each share of a part made in shares.
+    struct Job {
+      size_t part;  // kParts: the summary
+      uint32_t share;
+    };
+    std::vector<Job> jobs{{kParts, 0}};
+    for (size_t i = 0; i < kParts; ++i) {
+      if (!madeInShares(kPartsApart[i])) {
+        jobs.push_back({i, 0});
+        continue;
+      }
+      sharesOf[i].resize(kSharesOfTextPart);
+      for (uint32_t k = 0; k < kSharesOfTextPart; ++k) jobs.push_back({i, k});
+    }
+    db::forEachSlice(jobs.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j) {
+        const Job job = jobs[j];
+        if (job.part == kParts) {
           figures.summary = StatisticsEngine::computeSummary(trades);
           continue;
         }
-        const size_t i = slot - 1;
-        const uint32_t part = kPartsApart[i];
-        if (part & kBreakdownRightFlags) {
+        const uint32_t part = kPartsApart[job.part];
+        if (madeInShares(part)) {
+          sharesOf[job.part][job.share] = computeBreakdownShare(trades, part, job.share, kSharesOfTextPart);
+        } else if (part & kBreakdownRightFlags) {
           const TradeFlagMaps flags = inputs.flags.made();
-          made[i] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
-                                          flags.rightSetup.get(), part);
+          made[job.part] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
+                                                 flags.rightSetup.get(), part);
+          appendBreakdownChips(chipsOf[job.part], made[job.part], part);
         } else {
-          made[i] = computeBreakdownParts(trades, nullptr, nullptr, nullptr, part);
+          made[job.part] = computeBreakdownParts(trades, nullptr, nullptr, nullptr, part);
+          appendBreakdownChips(chipsOf[job.part], made[job.part], part);
         }
-        appendBreakdownChips(chipsOf[i], made[i], part);
+      }
+    });
+    // The parts made in shares are put together, and their chips made, side by side too.
+    std::vector<size_t> shared;
+    for (size_t i = 0; i < kParts; ++i)
+      if (madeInShares(kPartsApart[i])) shared.push_back(i);
+    db::forEachSlice(shared.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j) {
+        const size_t i = shared[j];
+        made[i] = mergeBreakdownShares(std::move(sharesOf[i]), kPartsApart[i]);
+        appendBreakdownChips(chipsOf[i], made[i], kPartsApart[i]);
       }
     });
     for (size_t i = 0; i < kParts; ++i) takeBreakdownParts(figures.breakdown, std::move(made[i]), kPartsApart[i]);

@@ -100,6 +100,27 @@ TEST(BreakdownPartsTest, ChipsOfThePartsInListOrderAreTheWholeChipList) {
   EXPECT_EQ(chips, expected);
 }
 
+TEST(BreakdownPartsTest, SharesOfATextPartPutTogetherAreThePart) {
+  Sheet s = mixedSheet(3000);
+  // Ties of total R among the mistakes' groups keep their first-met order.
+  for (size_t i = 0; i < s.trades.size(); i += 5) s.trades[i].rValueNet = 1.0;
+  for (uint32_t part : {uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes), uint32_t(kBreakdownSetups)}) {
+    const DetailedBreakdown expected = computeBreakdownParts(s.trades, nullptr, nullptr, nullptr, part);
+    for (uint32_t count : {2u, 3u, 8u}) {
+      std::vector<BreakdownShare> shares;
+      for (uint32_t i = 0; i < count; ++i) shares.push_back(computeBreakdownShare(s.trades, part, i, count));
+      EXPECT_EQ(mergeBreakdownShares(std::move(shares), part), expected) << "part " << part << " in " << count;
+    }
+  }
+  // A part without any text has no groups, as the whole make has none.
+  std::vector<TradeStats> blank(4, trade("x", 1.0, "take"));
+  for (uint32_t part : {uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes), uint32_t(kBreakdownSetups)}) {
+    std::vector<BreakdownShare> shares;
+    for (uint32_t i = 0; i < 2; ++i) shares.push_back(computeBreakdownShare(blank, part, i, 2));
+    EXPECT_EQ(mergeBreakdownShares(std::move(shares), part), computeBreakdownParts(blank, nullptr, nullptr, nullptr, part));
+  }
+}
+
 TEST(BreakdownPartsTest, NoTradesGiveTheEmptyBreakdownForEveryPart) {
   const BoolByTradeId flags{{"t1", true}};
   for (uint32_t part : kEachPart)
