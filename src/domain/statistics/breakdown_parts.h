@@ -25,8 +25,11 @@ enum BreakdownPart : uint32_t {
   kBreakdownEmotions = 1u << 4,
   kBreakdownMistakes = 1u << 5,
   kBreakdownSetups = 1u << 6,
-  kBreakdownRightFlags = 1u << 7,  // wrRightLevel, wrRightBias, wrRightSetup
-  kBreakdownAllParts = (1u << 8) - 1,
+  kBreakdownRightLevel = 1u << 7,
+  kBreakdownRightBias = 1u << 8,
+  kBreakdownRightSetup = 1u << 9,
+  kBreakdownRightFlags = kBreakdownRightLevel | kBreakdownRightBias | kBreakdownRightSetup,
+  kBreakdownAllParts = (1u << 10) - 1,
 };
 
 // The fields of `parts` as computeDetailedBreakdown makes them; the others are left empty.
@@ -57,5 +60,11 @@ DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint3
 std::vector<MetricChipData> buildLeadingChips(const SummaryMetrics& summary, double wrLong, double wrShort,
                                               const std::optional<std::string>& asset);
 void appendBreakdownChips(std::vector<MetricChipData>& out, const DetailedBreakdown& breakdown, uint32_t parts);
+// The chips of groups [begin, end) of one of the parts kBreakdownEmotions, kBreakdownMistakes
+// or kBreakdownSetups: ranges appended in order give that part's chips.
+void appendTextPartChips(std::vector<MetricChipData>& out, const DetailedBreakdown& breakdown, uint32_t part,
+                         size_t begin, size_t end);
+// How many groups that part holds.
+size_t textPartGroupCount(const DetailedBreakdown& breakdown, uint32_t part);
 
 }  // namespace vp

@@ -396,11 +396,13 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
              gradesWanted = parts & kBreakdownEntryPoints, stylesWanted = parts & kBreakdownStyles,
              emotionsWanted = parts & kBreakdownEmotions, mistakesWanted = parts & kBreakdownMistakes,
              setupsWanted = parts & kBreakdownSetups, flags = parts & kBreakdownRightFlags;
+  const bool levelWanted = parts & kBreakdownRightLevel, biasWanted = parts & kBreakdownRightBias,
+             setupFlagsWanted = parts & kBreakdownRightSetup;
   GroupTotals longs, shorts;
   TextGroups sessions, styles, emotions, mistakes, setups;
   std::map<int64_t, GroupTotals> grades;
-  FlagGroups rightLevel(flags ? rightLevelByTradeId : nullptr), rightBias(flags ? rightBiasByTradeId : nullptr),
-      rightSetup(flags ? rightSetupByTradeId : nullptr);
+  FlagGroups rightLevel(levelWanted ? rightLevelByTradeId : nullptr), rightBias(biasWanted ? rightBiasByTradeId : nullptr),
+      rightSetup(setupFlagsWanted ? rightSetupByTradeId : nullptr);
   for (size_t i = 0; i < trades.size(); ++i) {
     prefetchBreakdownFields(trades, i + kPrefetchAhead);
     const TradeStats& t = trades[i];
@@ -488,6 +490,10 @@ DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint3
     for (size_t i = 0; i < share.groups.size(); ++i) all.emplace_back(share.firstSeen[i], &share.groups[i]);
   // Keys are unique across shares, so no two groups share a first place.
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (part == kBreakdownMistakes) {
+    // By total R, ties in the order met; the places are sorted, not the groups.
+    std::stable_sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.second->totalR < y.second->totalR; });
+  }
   std::vector<GroupMetrics> groups;
   groups.reserve(all.size());
   for (auto& [seen, g] : all) groups.push_back(std::move(*g));
@@ -496,7 +502,6 @@ DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint3
   if (part == kBreakdownEmotions) {
     b.wrByEmotion = std::move(groups);
   } else if (part == kBreakdownMistakes) {
-    std::stable_sort(groups.begin(), groups.end(), [](const auto& x, const auto& y) { return x.totalR < y.totalR; });
     b.ddByMistake = std::move(groups);
   } else {
     b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
@@ -515,11 +520,9 @@ void takeBreakdownParts(DetailedBreakdown& into, DetailedBreakdown&& from, uint3
   if (parts & kBreakdownEmotions) into.wrByEmotion = std::move(from.wrByEmotion);
   if (parts & kBreakdownMistakes) into.ddByMistake = std::move(from.ddByMistake);
   if (parts & kBreakdownSetups) into.rBySetup = std::move(from.rBySetup);
-  if (parts & kBreakdownRightFlags) {
-    into.wrRightLevel = std::move(from.wrRightLevel);
-    into.wrRightBias = std::move(from.wrRightBias);
-    into.wrRightSetup = std::move(from.wrRightSetup);
-  }
+  if (parts & kBreakdownRightLevel) into.wrRightLevel = std::move(from.wrRightLevel);
+  if (parts & kBreakdownRightBias) into.wrRightBias = std::move(from.wrRightBias);
+  if (parts & kBreakdownRightSetup) into.wrRightSetup = std::move(from.wrRightSetup);
 }
 
 GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,

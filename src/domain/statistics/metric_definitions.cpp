@@ -2,6 +2,7 @@
 
 #include "domain/statistics/breakdown_parts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -220,27 +221,42 @@ void appendBreakdownChips(std::vector<MetricChipData>& out, const DetailedBreakd
       out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
     }
   }
-  if ((parts & kBreakdownSetups) && b.rBySetup)
-    for (const auto& g : b.rBySetup->groups)
-      out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
-  if ((parts & kBreakdownEmotions) && b.wrByEmotion)
-    for (const auto& g : *b.wrByEmotion) {
-      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-      out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
-    }
-  if ((parts & kBreakdownMistakes) && b.ddByMistake)
-    for (const auto& g : *b.ddByMistake)
-      out.push_back(groupChip(MetricId::ddMistake, g.key, fmtR(g.totalR), signColor(g.totalR)));
-  if (!(parts & kBreakdownRightFlags)) return;
+  for (uint32_t part : {uint32_t(kBreakdownSetups), uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes)})
+    if (parts & part) appendTextPartChips(out, b, part, 0, textPartGroupCount(b, part));
   auto buckets = [&](const std::optional<std::vector<GroupMetrics>>& groups, MetricId id, const char* word) {
     if (!groups) return;
     for (const auto& g : *groups)
       out.push_back(groupChip(id, std::string("WR ") + word + " " + g.key, metricPct(1, g.winRate),
                               winRateColor(g.winRate, g.totalR)));
   };
-  buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");
-  buckets(b.wrRightBias, MetricId::wrRightBias, "Bias");
-  buckets(b.wrRightSetup, MetricId::wrRightSetup, "Exec");
+  if (parts & kBreakdownRightLevel) buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");
+  if (parts & kBreakdownRightBias) buckets(b.wrRightBias, MetricId::wrRightBias, "Bias");
+  if (parts & kBreakdownRightSetup) buckets(b.wrRightSetup, MetricId::wrRightSetup, "Exec");
+}
+
+size_t textPartGroupCount(const DetailedBreakdown& b, uint32_t part) {
+  if (part == kBreakdownSetups) return b.rBySetup ? b.rBySetup->groups.size() : 0;
+  if (part == kBreakdownEmotions) return b.wrByEmotion ? b.wrByEmotion->size() : 0;
+  if (part == kBreakdownMistakes) return b.ddByMistake ? b.ddByMistake->size() : 0;
+  return 0;
+}
+
+void appendTextPartChips(std::vector<MetricChipData>& out, const DetailedBreakdown& b, uint32_t part, size_t begin,
+                         size_t end) {
+  end = std::min(end, textPartGroupCount(b, part));
+  for (size_t i = begin; i < end; ++i) {
+    if (part == kBreakdownSetups) {
+      const auto& g = b.rBySetup->groups[i];
+      out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
+    } else if (part == kBreakdownEmotions) {
+      const auto& g = (*b.wrByEmotion)[i];
+      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
+    } else if (part == kBreakdownMistakes) {
+      const auto& g = (*b.ddByMistake)[i];
+      out.push_back(groupChip(MetricId::ddMistake, g.key, fmtR(g.totalR), signColor(g.totalR)));
+    }
+  }
 }
 
 namespace {

@@ -321,7 +321,9 @@ constexpr uint32_t kPartsApart[] = {
     kBreakdownSetups,
     kBreakdownEmotions,
     kBreakdownMistakes,
-    kBreakdownRightFlags,
+    kBreakdownRightLevel,
+    kBreakdownRightBias,
+    kBreakdownRightSetup,
 };
 
 bool madeInShares(uint32_t part) {
@@ -373,17 +375,33 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
         }
       }
     });
-    // The parts made in shares are put together, and their chips made, side by side too.
+    // The parts made in shares are put together, and then their chips made in ranges of
+    // their groups, side by side too.
     std::vector<size_t> shared;
     for (size_t i = 0; i < kParts; ++i)
       if (madeInShares(kPartsApart[i])) shared.push_back(i);
     db::forEachSlice(shared.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j)
+        made[shared[j]] = mergeBreakdownShares(std::move(sharesOf[shared[j]]), kPartsApart[shared[j]]);
+    });
+    struct ChipRange {
+      size_t part, begin, end;
+      std::vector<MetricChipData> chips;
+    };
+    std::vector<ChipRange> ranges;
+    for (size_t i : shared) {
+      const size_t groups = textPartGroupCount(made[i], kPartsApart[i]);
+      const size_t step = std::max<size_t>(1, (groups + kSharesOfTextPart - 1) / kSharesOfTextPart);
+      for (size_t at = 0; at < groups; at += step) ranges.push_back({i, at, std::min(groups, at + step), {}});
+    }
+    db::forEachSlice(ranges.size(), 1, [&](size_t begin, size_t end) {
       for (size_t j = begin; j < end; ++j) {
-        const size_t i = shared[j];
-        made[i] = mergeBreakdownShares(std::move(sharesOf[i]), kPartsApart[i]);
-        appendBreakdownChips(chipsOf[i], made[i], kPartsApart[i]);
+        ChipRange& r = ranges[j];
+        appendTextPartChips(r.chips, made[r.part], kPartsApart[r.part], r.begin, r.end);
       }
     });
+    for (ChipRange& r : ranges)
+      std::move(r.chips.begin(), r.chips.end(), std::back_inserter(chipsOf[r.part]));
     for (size_t i = 0; i < kParts; ++i) takeBreakdownParts(figures.breakdown, std::move(made[i]), kPartsApart[i]);
     figures.chips = buildLeadingChips(figures.summary, figures.breakdown.wrLong, figures.breakdown.wrShort,
                                       inputs.currencySymbol);

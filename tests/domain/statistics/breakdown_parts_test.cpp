@@ -62,8 +62,9 @@ Sheet mixedSheet(int n) {
   return s;
 }
 
-constexpr uint32_t kEachPart[] = {kBreakdownDirections, kBreakdownSessions, kBreakdownEntryPoints, kBreakdownStyles,
-                                  kBreakdownEmotions,   kBreakdownMistakes, kBreakdownSetups,      kBreakdownRightFlags};
+constexpr uint32_t kEachPart[] = {kBreakdownDirections, kBreakdownSessions,   kBreakdownEntryPoints, kBreakdownStyles,
+                                  kBreakdownEmotions,   kBreakdownMistakes,   kBreakdownSetups,      kBreakdownRightLevel,
+                                  kBreakdownRightBias,  kBreakdownRightSetup};
 
 TEST(BreakdownPartsTest, PartsTakenTogetherAreTheWholeBreakdown) {
   const Sheet s = mixedSheet(3000);
@@ -93,8 +94,16 @@ TEST(BreakdownPartsTest, ChipsOfThePartsInListOrderAreTheWholeChipList) {
   std::vector<MetricChipData> chips = buildLeadingChips(summary, whole.wrLong, whole.wrShort, asset);
   for (uint32_t part : {kBreakdownDirections | kBreakdownSessions | kBreakdownEntryPoints, uint32_t(kBreakdownStyles),
                         uint32_t(kBreakdownSetups), uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes),
-                        uint32_t(kBreakdownRightFlags)})
-    appendBreakdownChips(chips, computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, part), part);
+                        uint32_t(kBreakdownRightLevel), uint32_t(kBreakdownRightBias), uint32_t(kBreakdownRightSetup)}) {
+    const DetailedBreakdown made = computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, part);
+    if (part == kBreakdownEmotions || part == kBreakdownMistakes || part == kBreakdownSetups) {
+      // In ranges of its groups, as the banner makes them side by side.
+      const size_t groups = textPartGroupCount(made, part);
+      for (size_t at = 0; at < groups; at += 7) appendTextPartChips(chips, made, part, at, at + 7);
+    } else {
+      appendBreakdownChips(chips, made, part);
+    }
+  }
   const auto expected = buildAvailableMetrics(summary, whole, asset);
   EXPECT_GT(expected.size(), 1000u);
   EXPECT_EQ(chips, expected);
