@@ -25,6 +25,8 @@
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/idle_memory.h"
+#include "state/providers/pinned_metrics_provider.h"
+#include "state/providers/sheets_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_columns.h"
@@ -285,6 +287,10 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
     inputs->trades = std::move(trades);
   }
   inputs->currencySymbol = ref.watch(activeCurrencySymbolProvider);
+  // The banner's pins are kept per sheet (the empty scope without one).
+  const auto& sheet = ref.watch(currentSheetProvider);
+  inputs->pins = ref.watch(pinnedMetricIdsProvider(sheet.value && *sheet.value ? (*sheet.value)->id : std::string()));
+  inputs->mixedCurrency = ref.watch(isMixedCurrencyProvider);
   return std::shared_ptr<const BannerInputs>(std::move(inputs));
 });
 
@@ -328,6 +334,18 @@ constexpr uint32_t kPartsApart[] = {
 
 bool madeInShares(uint32_t part) {
   return part == kBreakdownSetups || part == kBreakdownEmotions || part == kBreakdownMistakes;
+}
+
+}  // namespace
+
+namespace {
+
+BannerFigures withModel(BannerFigures figures, const BannerInputs& inputs) {
+  figures.model = std::make_shared<const MetricsBannerModel>(
+      buildMetricsBannerModel(figures.chips, inputs.mixedCurrency, inputs.pins));
+  figures.modelPins = inputs.pins;
+  figures.modelMixedCurrency = inputs.mixedCurrency;
+  return figures;
 }
 
 }  // namespace
@@ -409,7 +427,7 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
     for (const auto& c : chipsOf) count += c.size();
     figures.chips.reserve(count);
     for (auto& c : chipsOf) std::move(c.begin(), c.end(), std::back_inserter(figures.chips));
-    return figures;
+    return withModel(std::move(figures), inputs);
   }
   figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
@@ -418,7 +436,7 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
                                                                  flags.rightSetup.get());
   // A text per group: with many groups this costs as much as the breakdown.
   figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
-  return figures;
+  return withModel(std::move(figures), inputs);
 }
 
 void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
