@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
@@ -48,6 +49,7 @@
 #include "grid_cells.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
+#include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "services/app_paths.h"
 #include "services/platform/worker_pool.h"
@@ -279,12 +281,11 @@ void dashboardThenTradesHere(benchmark::State& st) {
 }
 
 // Resident figures are the whole process's: cases run before this one left their heap,
-// threads and mappings in it (the trades screen read 316-335 MB so, 290-294 MB alone). So
-// the round runs in a child process of this program that runs nothing else, and the case
-// reports the child's figures and time.
-void BM_JournalDashboardThenTrades(benchmark::State& st) {
-  if (std::getenv(kOwnProcess)) return dashboardThenTradesHere(st);
-  const std::string filter = "--benchmark_filter=^BM_JournalDashboardThenTrades/" + std::to_string(st.range(0)) + "/";
+// threads and mappings in it (the trades screen read 316-335 MB so, 290-294 MB alone), and
+// their threads and heaps slow the next case. So each round runs in a child process of
+// this program that runs nothing else, and the case reports the child's figures and time.
+void runInOwnProcess(benchmark::State& st, const std::string& name) {
+  const std::string filter = "--benchmark_filter=^" + name + "/" + std::to_string(st.range(0)) + "/";
   for (auto _ : st) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -322,6 +323,11 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
     st.SetIterationTime(run->value("real_time", 0.0) / 1e3);  // the child reports milliseconds
   }
 }
+
+void BM_JournalDashboardThenTrades(benchmark::State& st) {
+  if (std::getenv(kOwnProcess)) return dashboardThenTradesHere(st);
+  runInOwnProcess(st, "BM_JournalDashboardThenTrades");
+}
 BENCHMARK(BM_JournalDashboardThenTrades)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->Arg(50000);
@@ -331,16 +337,42 @@ BENCHMARK(BM_JournalDashboardThenTrades)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Remembers, at each paint that reaches the banner or a widget inside it, which of the
+// banner's rebuilds was on screen then.
+class BannerPaints : public QObject {
+ public:
+  explicit BannerPaints(vp::TradesMetricsBanner* banner) : _banner(banner) { qApp->installEventFilter(this); }
+  ~BannerPaints() override { qApp->removeEventFilter(this); }
+  // The rebuild last painted; -1 before any paint.
+  int paintedRebuild() const { return _painted; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _banner) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && (widget == _banner || _banner->isAncestorOf(widget))) _painted = _banner->rebuildCount();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<vp::TradesMetricsBanner> _banner;
+  int _painted = -1;
+};
+
 // The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its
 // undo and redo, the deletion of a row and its undo. Each counts the time from the call
-// until both the trades banner's total and the dashboard show the new total, the time until
-// the banner's whole figures (breakdown and chip texts too) are made for it, and the longest
-// the UI thread was held meanwhile (the call itself included).
-void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
+// until both the trades banner's total and the dashboard show the new total (`_ms`), the
+// time until the banner's whole figures (breakdown and chip texts too) are made for it
+// (`_made_ms`), the time until the banner has painted them (`_figures_ms`: what a trader
+// sees), and the longest the UI thread was held meanwhile (the call itself included).
+void editsReachBannerAndDashboardHere(benchmark::State& st) {
   const int trades = static_cast<int>(st.range(0));
   journal(trades);
   app();
   for (auto _ : st) {
+    QElapsedTimer round;
+    round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
     window->resize(1280, 800);
@@ -370,6 +402,9 @@ void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
     container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
     idleFor(500);
 
+    auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
+    if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
+    BannerPaints paints(banner);
     auto database = container.read(vp::state::databaseProvider);
     const std::string pnlColumn =
         database->connection().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_NET'").value_or("");
@@ -400,9 +435,20 @@ void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
       ok = ok && turnUntil([&] {
              return figures.settled() && std::abs(figures.state()->summary.totalPnlNet - expected) < 1e-6;
            }, figuresBlocked);
-      st.counters[std::string(name) + "_figures_ms"] = since.nsecsElapsed() / 1e6;
-      st.counters[std::string(name) + "_blocked_ms"] = std::max({callMs, blocked, figuresBlocked});
+      st.counters[std::string(name) + "_made_ms"] = since.nsecsElapsed() / 1e6;
       if (!ok) st.SkipWithError((std::string(name) + " never reached the banner's figures").c_str());
+      // Until the banner shows those figures: its model holds their chips, and the rebuild
+      // that put them there (or a later one) has been painted.
+      double paintBlocked = 0;
+      int shownRebuild = -1;
+      ok = ok && turnUntil([&] {
+             if (shownRebuild < 0 && banner->model().chips == figures.state()->chips)
+               shownRebuild = banner->rebuildCount();
+             return shownRebuild >= 0 && paints.paintedRebuild() >= shownRebuild;
+           }, paintBlocked);
+      st.counters[std::string(name) + "_figures_ms"] = since.nsecsElapsed() / 1e6;
+      st.counters[std::string(name) + "_blocked_ms"] = std::max({callMs, blocked, figuresBlocked, paintBlocked});
+      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner's painted figures").c_str());
       idleFor(300);
     };
     const double edited = oldPnl + 1000;
@@ -418,11 +464,16 @@ void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
     measure("undo_delete", [&] { history.undo(); }, total);
     st.counters["trades"] = trades;
     st.counters["rss_MB"] = statusMb("VmRSS:");
+    st.SetIterationTime(round.nsecsElapsed() / 1e9);
     window.reset();
     QApplication::processEvents();
     vp::workerPool().waitForDone();
     started.container.reset();
   }
+}
+void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
+  if (std::getenv(kOwnProcess)) return editsReachBannerAndDashboardHere(st);
+  runInOwnProcess(st, "BM_JournalEditsReachBannerAndDashboard");
 }
 BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
     ->Apply([](benchmark::internal::Benchmark* b) {
@@ -430,6 +481,7 @@ BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
       if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
     })
     ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

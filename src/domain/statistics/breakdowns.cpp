@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/engine_internal.h"
 #include "domain/statistics/statistics_engine.h"
 #include "domain/utils/json.h"
@@ -199,19 +200,21 @@ struct GroupTotals {
   }
 };
 
-// Groups keyed by a text field, in order of each key's first occurrence. A field text
-// maps to its groups once; later trades with the same text reuse that (few distinct
-// texts, many trades). The texts are viewed in place: the trades outlive the pass.
+// Groups keyed by a text field, in order of each key's first occurrence. A plain text is
+// its own key and goes straight to its group; a text that may hold a key list maps to its
+// groups once, and later trades with the same text reuse that (few distinct lists, many
+// trades). A column with a new text on most trades (notes) thus costs one look-up and one
+// new group per trade, nothing more.
 class TextGroups {
  public:
   void add(const SharedText& text, const Sample& s) {
     if (!text || text->empty()) return;
-    for (uint32_t g : targetsOf(*text, false)) totals[g].add(s);
+    addText(*text, s);
   }
-  // For a text that does not outlive the call (a key made per trade): a new one is kept.
+  // For a text that does not outlive the call (a key made per trade).
   void addCopied(const std::optional<std::string>& text, const Sample& s) {
     if (!text || text->empty()) return;
-    for (uint32_t g : targetsOf(*text, true)) totals[g].add(s);
+    addText(*text, s);
   }
 
   std::vector<GroupMetrics> metrics() const {
@@ -221,58 +224,88 @@ class TextGroups {
     return out;
   }
 
-  std::vector<std::string> keys;
-  std::vector<GroupTotals> totals;
-
- private:
-  struct Entry {
-    std::string_view text;
-    std::vector<uint32_t> groups;
-    std::string copy;  // the text, when it is not viewed in place
-  };
-  static constexpr size_t kLinearLimit = 8;  // below this a scan beats hashing
-
-  const std::vector<uint32_t>& targetsOf(const std::string& text, bool copied) {
-    const std::string_view view(text);
-    if (textIndex_.empty()) {
-      for (const auto& e : entries_)
-        if (e.text == view) return e.groups;
-    } else if (auto it = textIndex_.find(view); it != textIndex_.end()) {
-      return entries_[it->second].groups;
+  // As metrics() stably sorted by total R: the groups' places are sorted, not the groups
+  // (a column of notes has a group per trade).
+  std::vector<GroupMetrics> metricsByTotalR() const {
+    std::vector<double> totalR(keys.size());
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      totalR[i] = totals[i].sumR.value();
+      order[i] = static_cast<uint32_t>(i);
     }
-    Entry e{view, {}, {}};
-    if (!mayBeArray(text)) {
-      e.groups.push_back(groupOf(text));
-    } else {
-      for (const auto& key : expandKeyValues(text)) e.groups.push_back(groupOf(key));
-    }
-    entries_.push_back(std::move(e));
-    if (copied) {
-      // Viewed where the deque keeps it: its elements never move.
-      entries_.back().copy = text;
-      entries_.back().text = entries_.back().copy;
-    }
-    if (!textIndex_.empty()) {
-      textIndex_.emplace(entries_.back().text, entries_.size() - 1);
-    } else if (entries_.size() > kLinearLimit) {
-      for (size_t i = 0; i < entries_.size(); ++i) textIndex_.emplace(entries_[i].text, i);
-    }
-    return entries_.back().groups;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return totalR[a] < totalR[b]; });
+    std::vector<GroupMetrics> out;
+    out.reserve(keys.size());
+    for (uint32_t i : order) out.push_back(totals[i].metrics(keys[i]));
+    return out;
   }
 
-  uint32_t groupOf(const std::string& key) {
-    auto it = keyIndex_.find(key);
-    if (it != keyIndex_.end()) return it->second;
+  // Only the keys whose hash falls to share `index` of `count` are taken; each group then
+  // keeps where it was first met (see `at`), so that shares can be put together in order.
+  void share(uint32_t index, uint32_t count) {
+    shareIndex_ = index;
+    shareCount_ = count;
+  }
+  // The trade that the next texts belong to.
+  void at(uint64_t trade) { at_ = trade; }
+
+  // Stable: the index views the keys where they are kept.
+  std::deque<std::string> keys;
+  std::vector<GroupTotals> totals;
+  // With shares: per group, its first trade shifted left 16 bits, plus its key's place in
+  // that trade's key list.
+  std::vector<uint64_t> firstSeen;
+
+ private:
+  static constexpr size_t kLinearLimit = 8;  // below this a scan beats hashing
+
+  bool ours(std::string_view key) const {
+    return shareCount_ < 2 || std::hash<std::string_view>{}(key) % shareCount_ == shareIndex_;
+  }
+
+  void addText(const std::string& text, const Sample& s) {
+    if (!mayBeArray(text)) {
+      if (ours(text)) totals[groupOf(text, 0)].add(s);
+      return;
+    }
+    for (uint32_t g : listTargetsOf(text)) totals[g].add(s);
+  }
+
+  const std::vector<uint32_t>& listTargetsOf(const std::string& text) {
+    if (auto it = listIndex_.find(text); it != listIndex_.end()) return it->second;
+    std::vector<uint32_t> groups;
+    uint64_t place = 0;
+    for (const auto& key : expandKeyValues(text)) {
+      if (ours(key)) groups.push_back(groupOf(key, place));
+      ++place;
+    }
+    return listIndex_.emplace(text, std::move(groups)).first->second;
+  }
+
+  uint32_t groupOf(std::string_view key, uint64_t place) {
+    if (keyIndex_.empty()) {
+      for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return static_cast<uint32_t>(i);
+    } else if (auto it = keyIndex_.find(key); it != keyIndex_.end()) {
+      return it->second;
+    }
     const auto g = static_cast<uint32_t>(keys.size());
-    keyIndex_.emplace(key, g);
-    keys.push_back(key);
+    keys.emplace_back(key);
     totals.emplace_back();
+    if (shareCount_ > 1) firstSeen.push_back(at_ << 16 | std::min<uint64_t>(place, 0xFFFF));
+    if (!keyIndex_.empty()) {
+      keyIndex_.emplace(keys.back(), g);
+    } else if (keys.size() > kLinearLimit) {
+      keyIndex_.reserve(64);
+      for (size_t i = 0; i < keys.size(); ++i) keyIndex_.emplace(keys[i], static_cast<uint32_t>(i));
+    }
     return g;
   }
 
-  std::deque<Entry> entries_;  // stable: targetsOf hands out references
-  std::unordered_map<std::string_view, size_t> textIndex_;
-  std::unordered_map<std::string, uint32_t> keyIndex_;
+  std::unordered_map<std::string, std::vector<uint32_t>> listIndex_;
+  std::unordered_map<std::string_view, uint32_t> keyIndex_;
+  uint32_t shareIndex_ = 0, shareCount_ = 1;
+  uint64_t at_ = 0;
 };
 
 // "Yes"/"No" groups from a per-trade flag map, in order of first occurrence.
@@ -351,12 +384,25 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
                                                              const BoolByTradeId* rightBiasByTradeId,
                                                              const BoolByTradeId* rightLevelByTradeId,
                                                              const BoolByTradeId* rightSetupByTradeId) {
+  return computeBreakdownParts(trades, rightBiasByTradeId, rightLevelByTradeId, rightSetupByTradeId,
+                               kBreakdownAllParts);
+}
+
+DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, const BoolByTradeId* rightBiasByTradeId,
+                                        const BoolByTradeId* rightLevelByTradeId,
+                                        const BoolByTradeId* rightSetupByTradeId, uint32_t parts) {
   if (trades.empty()) return DetailedBreakdown::empty();
+  const bool directions = parts & kBreakdownDirections, sessionsWanted = parts & kBreakdownSessions,
+             gradesWanted = parts & kBreakdownEntryPoints, stylesWanted = parts & kBreakdownStyles,
+             emotionsWanted = parts & kBreakdownEmotions, mistakesWanted = parts & kBreakdownMistakes,
+             setupsWanted = parts & kBreakdownSetups, flags = parts & kBreakdownRightFlags;
+  const bool levelWanted = parts & kBreakdownRightLevel, biasWanted = parts & kBreakdownRightBias,
+             setupFlagsWanted = parts & kBreakdownRightSetup;
   GroupTotals longs, shorts;
   TextGroups sessions, styles, emotions, mistakes, setups;
   std::map<int64_t, GroupTotals> grades;
-  FlagGroups rightLevel(rightLevelByTradeId), rightBias(rightBiasByTradeId),
-      rightSetup(rightSetupByTradeId);
+  FlagGroups rightLevel(levelWanted ? rightLevelByTradeId : nullptr), rightBias(biasWanted ? rightBiasByTradeId : nullptr),
+      rightSetup(setupFlagsWanted ? rightSetupByTradeId : nullptr);
   for (size_t i = 0; i < trades.size(); ++i) {
     prefetchBreakdownFields(trades, i + kPrefetchAhead);
     const TradeStats& t = trades[i];
@@ -364,21 +410,23 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     s.r = t.effectiveNetR();
     s.pnlNet = t.pnlNet;
     s.result = resultCodeOf(t.tradeResult);
-    if (t.direction) {
+    if (directions && t.direction) {
       if (matchesLower<"long">(*t.direction))
         longs.add(s);
       else if (matchesLower<"short">(*t.direction))
         shorts.add(s);
     }
-    sessions.add(t.session, s);
-    if (t.entryQuality) grades[*t.entryQuality].add(s);
-    styles.add(t.style, s);
-    emotions.add(t.emotionBefore, s);
-    mistakes.add(t.mistakeTags, s);
-    setups.add(t.setup, s);
-    rightLevel.add(t, s);
-    rightBias.add(t, s);
-    rightSetup.add(t, s);
+    if (sessionsWanted) sessions.add(t.session, s);
+    if (gradesWanted && t.entryQuality) grades[*t.entryQuality].add(s);
+    if (stylesWanted) styles.add(t.style, s);
+    if (emotionsWanted) emotions.add(t.emotionBefore, s);
+    if (mistakesWanted) mistakes.add(t.mistakeTags, s);
+    if (setupsWanted) setups.add(t.setup, s);
+    if (flags) {
+      rightLevel.add(t, s);
+      rightBias.add(t, s);
+      rightSetup.add(t, s);
+    }
   }
 
   DetailedBreakdown b;
@@ -402,16 +450,79 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     b.styleBreakdowns = sortedByName(std::move(out));
   }
   if (!emotions.keys.empty()) b.wrByEmotion = emotions.metrics();
-  if (!mistakes.keys.empty()) {
-    auto groups = mistakes.metrics();
-    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.totalR < b.totalR; });
-    b.ddByMistake = std::move(groups);
-  }
+  if (!mistakes.keys.empty()) b.ddByMistake = mistakes.metricsByTotalR();
   if (!setups.keys.empty()) b.rBySetup = GroupedMetrics{"Setup", setups.metrics()};
   b.wrRightLevel = rightLevel.metrics();
   b.wrRightBias = rightBias.metrics();
   b.wrRightSetup = rightSetup.metrics();
   return b;
+}
+
+namespace {
+
+const SharedText& textOfPart(const TradeStats& t, uint32_t part) {
+  return part == kBreakdownEmotions ? t.emotionBefore : part == kBreakdownMistakes ? t.mistakeTags : t.setup;
+}
+
+}  // namespace
+
+BreakdownShare computeBreakdownShare(const StatisticsEngine::List& trades, uint32_t part, uint32_t index,
+                                     uint32_t count) {
+  TextGroups groups;
+  groups.share(index, std::max<uint32_t>(count, 2));
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const TradeStats& t = trades[i];
+    const SharedText& text = textOfPart(t, part);
+    if (!text || text->empty()) continue;
+    Sample s;
+    s.r = t.effectiveNetR();
+    s.pnlNet = t.pnlNet;
+    s.result = resultCodeOf(t.tradeResult);
+    groups.at(i);
+    groups.add(text, s);
+  }
+  return BreakdownShare{groups.metrics(), std::move(groups.firstSeen)};
+}
+
+DetailedBreakdown mergeBreakdownShares(std::vector<BreakdownShare> shares, uint32_t part) {
+  std::vector<std::pair<uint64_t, GroupMetrics*>> all;
+  for (auto& share : shares)
+    for (size_t i = 0; i < share.groups.size(); ++i) all.emplace_back(share.firstSeen[i], &share.groups[i]);
+  // Keys are unique across shares, so no two groups share a first place.
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (part == kBreakdownMistakes) {
+    // By total R, ties in the order met; the places are sorted, not the groups.
+    std::stable_sort(all.begin(), all.end(), [](const auto& x, const auto& y) { return x.second->totalR < y.second->totalR; });
+  }
+  std::vector<GroupMetrics> groups;
+  groups.reserve(all.size());
+  for (auto& [seen, g] : all) groups.push_back(std::move(*g));
+  DetailedBreakdown b;
+  if (groups.empty()) return b;
+  if (part == kBreakdownEmotions) {
+    b.wrByEmotion = std::move(groups);
+  } else if (part == kBreakdownMistakes) {
+    b.ddByMistake = std::move(groups);
+  } else {
+    b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
+  }
+  return b;
+}
+
+void takeBreakdownParts(DetailedBreakdown& into, DetailedBreakdown&& from, uint32_t parts) {
+  if (parts & kBreakdownDirections) {
+    into.wrLong = from.wrLong;
+    into.wrShort = from.wrShort;
+  }
+  if (parts & kBreakdownSessions) into.sessionBreakdowns = std::move(from.sessionBreakdowns);
+  if (parts & kBreakdownEntryPoints) into.entryPointBreakdowns = std::move(from.entryPointBreakdowns);
+  if (parts & kBreakdownStyles) into.styleBreakdowns = std::move(from.styleBreakdowns);
+  if (parts & kBreakdownEmotions) into.wrByEmotion = std::move(from.wrByEmotion);
+  if (parts & kBreakdownMistakes) into.ddByMistake = std::move(from.ddByMistake);
+  if (parts & kBreakdownSetups) into.rBySetup = std::move(from.rBySetup);
+  if (parts & kBreakdownRightLevel) into.wrRightLevel = std::move(from.wrRightLevel);
+  if (parts & kBreakdownRightBias) into.wrRightBias = std::move(from.wrRightBias);
+  if (parts & kBreakdownRightSetup) into.wrRightSetup = std::move(from.wrRightSetup);
 }
 
 GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,

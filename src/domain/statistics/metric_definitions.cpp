@@ -1,8 +1,12 @@
 #include "domain/statistics/metric_definitions.h"
 
+#include "domain/statistics/breakdown_parts.h"
+
+#include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/report_formatters.h"
 #include "domain/utils/number_formatters.h"
 
@@ -125,6 +129,13 @@ std::string toString(MetricCategory category) {
 
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const DetailedBreakdown& b,
                                                   const std::optional<std::string>& asset) {
+  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
+  appendBreakdownChips(out, b, kBreakdownAllParts);
+  return out;
+}
+
+std::vector<MetricChipData> buildLeadingChips(const SummaryMetrics& s, double wrLong, double wrShort,
+                                              const std::optional<std::string>& asset) {
   using namespace metric_colors;
   std::vector<MetricChipData> out;
   out.push_back(chip(MetricId::tradesCount, "Trades", fmtCount(s.tradesCount), white));
@@ -183,44 +194,69 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
     out.push_back(chip(MetricId::tfAlignmentWR, "TF Align WR", metricPct(1, *s.tfAlignmentWR),
                        winRateColor(*s.tfAlignmentWR, s.totalR)));
 
-  out.push_back(chip(MetricId::wrLong, "Long WR", metricPct(1, b.wrLong), winRateColor(b.wrLong, s.rLong)));
-  out.push_back(chip(MetricId::wrShort, "Short WR", metricPct(1, b.wrShort), winRateColor(b.wrShort, s.rShort)));
+  out.push_back(chip(MetricId::wrLong, "Long WR", metricPct(1, wrLong), winRateColor(wrLong, s.rLong)));
+  out.push_back(chip(MetricId::wrShort, "Short WR", metricPct(1, wrShort), winRateColor(wrShort, s.rShort)));
+  return out;
+}
 
-  for (const auto& g : b.sessionBreakdowns) {
-    out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, metricPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rSession, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
-  }
-  for (const auto& g : b.entryPointBreakdowns) {
-    out.push_back(groupChip(MetricId::wrEntryQuality, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rEntryQuality, "R EP" + g.name, fmtR(g.totalR), signColor(g.totalR)));
-  }
-  for (const auto& g : b.styleBreakdowns) {
-    out.push_back(groupChip(MetricId::wrStyle, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-    out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
-  }
-  if (b.rBySetup)
-    for (const auto& g : b.rBySetup->groups)
-      out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
-  if (b.wrByEmotion)
-    for (const auto& g : *b.wrByEmotion) {
-      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
-      out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
+void appendBreakdownChips(std::vector<MetricChipData>& out, const DetailedBreakdown& b, uint32_t parts) {
+  using namespace metric_colors;
+  if (parts & kBreakdownSessions) {
+    for (const auto& g : b.sessionBreakdowns) {
+      out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, metricPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rSession, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
     }
-  if (b.ddByMistake)
-    for (const auto& g : *b.ddByMistake)
-      out.push_back(groupChip(MetricId::ddMistake, g.key, fmtR(g.totalR), signColor(g.totalR)));
+  }
+  if (parts & kBreakdownEntryPoints) {
+    for (const auto& g : b.entryPointBreakdowns) {
+      out.push_back(groupChip(MetricId::wrEntryQuality, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
+                              metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rEntryQuality, "R EP" + g.name, fmtR(g.totalR), signColor(g.totalR)));
+    }
+  }
+  if (parts & kBreakdownStyles) {
+    for (const auto& g : b.styleBreakdowns) {
+      out.push_back(groupChip(MetricId::wrStyle, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
+                              metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
+    }
+  }
+  for (uint32_t part : {uint32_t(kBreakdownSetups), uint32_t(kBreakdownEmotions), uint32_t(kBreakdownMistakes)})
+    if (parts & part) appendTextPartChips(out, b, part, 0, textPartGroupCount(b, part));
   auto buckets = [&](const std::optional<std::vector<GroupMetrics>>& groups, MetricId id, const char* word) {
     if (!groups) return;
     for (const auto& g : *groups)
       out.push_back(groupChip(id, std::string("WR ") + word + " " + g.key, metricPct(1, g.winRate),
                               winRateColor(g.winRate, g.totalR)));
   };
-  buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");
-  buckets(b.wrRightBias, MetricId::wrRightBias, "Bias");
-  buckets(b.wrRightSetup, MetricId::wrRightSetup, "Exec");
-  return out;
+  if (parts & kBreakdownRightLevel) buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");
+  if (parts & kBreakdownRightBias) buckets(b.wrRightBias, MetricId::wrRightBias, "Bias");
+  if (parts & kBreakdownRightSetup) buckets(b.wrRightSetup, MetricId::wrRightSetup, "Exec");
+}
+
+size_t textPartGroupCount(const DetailedBreakdown& b, uint32_t part) {
+  if (part == kBreakdownSetups) return b.rBySetup ? b.rBySetup->groups.size() : 0;
+  if (part == kBreakdownEmotions) return b.wrByEmotion ? b.wrByEmotion->size() : 0;
+  if (part == kBreakdownMistakes) return b.ddByMistake ? b.ddByMistake->size() : 0;
+  return 0;
+}
+
+void appendTextPartChips(std::vector<MetricChipData>& out, const DetailedBreakdown& b, uint32_t part, size_t begin,
+                         size_t end) {
+  end = std::min(end, textPartGroupCount(b, part));
+  for (size_t i = begin; i < end; ++i) {
+    if (part == kBreakdownSetups) {
+      const auto& g = b.rBySetup->groups[i];
+      out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
+    } else if (part == kBreakdownEmotions) {
+      const auto& g = (*b.wrByEmotion)[i];
+      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
+    } else if (part == kBreakdownMistakes) {
+      const auto& g = (*b.ddByMistake)[i];
+      out.push_back(groupChip(MetricId::ddMistake, g.key, fmtR(g.totalR), signColor(g.totalR)));
+    }
+  }
 }
 
 namespace {

@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
+#include "data/database/helpers/parallel_slices.h"
 #include "data/mappers/trade_stats_mapper.h"
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/metric_definitions.h"
 #include "domain/statistics/statistics_engine.h"
@@ -22,6 +25,8 @@
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/idle_memory.h"
+#include "state/providers/pinned_metrics_provider.h"
+#include "state/providers/sheets_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_columns.h"
@@ -282,6 +287,10 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
     inputs->trades = std::move(trades);
   }
   inputs->currencySymbol = ref.watch(activeCurrencySymbolProvider);
+  // The banner's pins are kept per sheet (the empty scope without one).
+  const auto& sheet = ref.watch(currentSheetProvider);
+  inputs->pins = ref.watch(pinnedMetricIdsProvider(sheet.value && *sheet.value ? (*sheet.value)->id : std::string()));
+  inputs->mixedCurrency = ref.watch(isMixedCurrencyProvider);
   return std::shared_ptr<const BannerInputs>(std::move(inputs));
 });
 
@@ -301,17 +310,133 @@ BannerFiguresNotifier::BannerFiguresNotifier()
 
 BannerFiguresNotifier::~BannerFiguresNotifier() { _alive->self = nullptr; }
 
+namespace {
+
+// Past this many trades the summary and the breakdown's parts, each with its chips, are
+// made at once on several threads: a text column with a new text on most trades (notes)
+// held one thread 120-160 ms at 50,000 trades for the breakdown and its chips. The parts
+// whose texts may be new on most trades are made in shares of their keys besides.
+constexpr size_t kMinTradesForParts = 8000;
+constexpr uint32_t kSharesOfTextPart = 4;
+
+// The parts made side by side, in the order their chips follow each other in the list;
+// the flags' part also makes the flag maps when they are still to be made.
+constexpr uint32_t kPartsApart[] = {
+    kBreakdownDirections | kBreakdownSessions | kBreakdownEntryPoints,
+    kBreakdownStyles,
+    kBreakdownSetups,
+    kBreakdownEmotions,
+    kBreakdownMistakes,
+    kBreakdownRightLevel,
+    kBreakdownRightBias,
+    kBreakdownRightSetup,
+};
+
+bool madeInShares(uint32_t part) {
+  return part == kBreakdownSetups || part == kBreakdownEmotions || part == kBreakdownMistakes;
+}
+
+}  // namespace
+
+namespace {
+
+BannerFigures withModel(BannerFigures figures, const BannerInputs& inputs) {
+  figures.model = std::make_shared<const MetricsBannerModel>(
+      buildMetricsBannerModel(figures.chips, inputs.mixedCurrency, inputs.pins));
+  figures.modelPins = inputs.pins;
+  figures.modelMixedCurrency = inputs.mixedCurrency;
+  return figures;
+}
+
+}  // namespace
+
 BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   BannerFigures figures;
-  figures.summary = StatisticsEngine::computeSummary(*inputs.trades);
   const auto& trades = *inputs.trades;
+  if (trades.size() >= kMinTradesForParts) {
+    constexpr size_t kParts = std::size(kPartsApart);
+    DetailedBreakdown made[kParts];
+    std::vector<MetricChipData> chipsOf[kParts];
+    std::vector<BreakdownShare> sharesOf[kParts];
+    // The jobs: the summary, each part made whole, and each share of a part made in shares.
+    struct Job {
+      size_t part;  // kParts: the summary
+      uint32_t share;
+    };
+    std::vector<Job> jobs{{kParts, 0}};
+    for (size_t i = 0; i < kParts; ++i) {
+      if (!madeInShares(kPartsApart[i])) {
+        jobs.push_back({i, 0});
+        continue;
+      }
+      sharesOf[i].resize(kSharesOfTextPart);
+      for (uint32_t k = 0; k < kSharesOfTextPart; ++k) jobs.push_back({i, k});
+    }
+    db::forEachSlice(jobs.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j) {
+        const Job job = jobs[j];
+        if (job.part == kParts) {
+          figures.summary = StatisticsEngine::computeSummary(trades);
+          continue;
+        }
+        const uint32_t part = kPartsApart[job.part];
+        if (madeInShares(part)) {
+          sharesOf[job.part][job.share] = computeBreakdownShare(trades, part, job.share, kSharesOfTextPart);
+        } else if (part & kBreakdownRightFlags) {
+          const TradeFlagMaps flags = inputs.flags.made();
+          made[job.part] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
+                                                 flags.rightSetup.get(), part);
+          appendBreakdownChips(chipsOf[job.part], made[job.part], part);
+        } else {
+          made[job.part] = computeBreakdownParts(trades, nullptr, nullptr, nullptr, part);
+          appendBreakdownChips(chipsOf[job.part], made[job.part], part);
+        }
+      }
+    });
+    // The parts made in shares are put together, and then their chips made in ranges of
+    // their groups, side by side too.
+    std::vector<size_t> shared;
+    for (size_t i = 0; i < kParts; ++i)
+      if (madeInShares(kPartsApart[i])) shared.push_back(i);
+    db::forEachSlice(shared.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j)
+        made[shared[j]] = mergeBreakdownShares(std::move(sharesOf[shared[j]]), kPartsApart[shared[j]]);
+    });
+    struct ChipRange {
+      size_t part, begin, end;
+      std::vector<MetricChipData> chips;
+    };
+    std::vector<ChipRange> ranges;
+    for (size_t i : shared) {
+      const size_t groups = textPartGroupCount(made[i], kPartsApart[i]);
+      const size_t step = std::max<size_t>(1, (groups + kSharesOfTextPart - 1) / kSharesOfTextPart);
+      for (size_t at = 0; at < groups; at += step) ranges.push_back({i, at, std::min(groups, at + step), {}});
+    }
+    db::forEachSlice(ranges.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t j = begin; j < end; ++j) {
+        ChipRange& r = ranges[j];
+        appendTextPartChips(r.chips, made[r.part], kPartsApart[r.part], r.begin, r.end);
+      }
+    });
+    for (ChipRange& r : ranges)
+      std::move(r.chips.begin(), r.chips.end(), std::back_inserter(chipsOf[r.part]));
+    for (size_t i = 0; i < kParts; ++i) takeBreakdownParts(figures.breakdown, std::move(made[i]), kPartsApart[i]);
+    figures.chips = buildLeadingChips(figures.summary, figures.breakdown.wrLong, figures.breakdown.wrShort,
+                                      inputs.currencySymbol);
+    size_t count = figures.chips.size();
+    for (const auto& c : chipsOf) count += c.size();
+    figures.chips.reserve(count);
+    for (auto& c : chipsOf) std::move(c.begin(), c.end(), std::back_inserter(figures.chips));
+    return withModel(std::move(figures), inputs);
+  }
+  figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
   const TradeFlagMaps flags = trades.empty() ? TradeFlagMaps{} : inputs.flags.made();
   figures.breakdown = StatisticsEngine::computeDetailedBreakdown(trades, flags.rightBias.get(), flags.rightLevel.get(),
                                                                  flags.rightSetup.get());
   // A text per group: with many groups this costs as much as the breakdown.
   figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
-  return figures;
+  return withModel(std::move(figures), inputs);
 }
 
 void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {

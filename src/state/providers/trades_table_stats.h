@@ -17,6 +17,7 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/group_metrics.h"
 #include "domain/statistics/metric_chip_data.h"
+#include "domain/statistics/metrics_banner_model.h"
 #include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/summary_metrics.h"
 #include "state/container/provider_container.h"
@@ -52,6 +53,10 @@ struct BannerInputs {
   std::shared_ptr<const StatisticsEngine::List> trades;
   TradeFlagMaps flags;
   std::optional<std::string> currencySymbol;
+  // What the banner's model is made with: the current sheet's pins and the mixed-currency
+  // rule.
+  std::vector<MetricId> pins;
+  bool mixedCurrency = false;
 };
 extern const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider;
 
@@ -60,7 +65,16 @@ struct BannerFigures {
   SummaryMetrics summary;
   DetailedBreakdown breakdown;
   std::vector<MetricChipData> chips;  // every metric the banner can show, with its text
-  bool operator==(const BannerFigures&) const = default;
+  // The banner's model of the chips, made beside them (with a group per trade it is some
+  // 100,000 chips: no work for the UI thread), with the pins and the rule it was made
+  // with. Null in figures made before any inputs.
+  std::shared_ptr<const MetricsBannerModel> model;
+  std::vector<MetricId> modelPins;
+  bool modelMixedCurrency = false;
+  // The figures themselves; the model follows from them.
+  bool operator==(const BannerFigures& o) const {
+    return summary == o.summary && breakdown == o.breakdown && chips == o.chips;
+  }
 };
 
 // The figures of the latest inputs: made at once for a small list, else on a worker.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -335,6 +337,54 @@ TEST_F(BannerTest, TooltipFollowsThePointerAndTheAddButtonsWithoutRecomputing) {
 // Figures made on a worker: a change of the statistics rows builds the banner's body once,
 // when its figures are in, not also when the holders of the currency are made again to the
 // same value; a change of the currency still builds it.
+// The model of a large list's chips is made on the worker with the figures: the banner
+// shares it rather than making one on the UI thread, and a pin shows at once all the same.
+TEST_F(BannerTest, TheBannerSharesTheModelMadeWithItsFiguresAndShowsAPinAtOnce) {
+  state::BannerFiguresNotifier::setMinTradesOnWorker(0);
+  addTrade("a", Json::object(), 10);
+  conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, pnl_net, asset) "
+             "VALUES ('a', ?, 's1', 5000, 5, 'USD')",
+             std::string(kUser));
+  show();
+  auto& figures = c().notifier(state::bannerFiguresProvider);
+  const auto settledWithModel = [&] {
+    for (int i = 0; i < 5000 && !(figures.settled() && figures.state()->model &&
+                                  vp::workerPool().activeThreadCount() == 0);
+         ++i) {
+      QApplication::processEvents();
+      QThread::msleep(1);
+    }
+    test::settle();
+    return figures.settled() && figures.state()->model;
+  };
+  const auto pinnedIds = [&] {
+    std::vector<M> ids;
+    for (const auto& slot : banner->model().pinnedSlots) ids.push_back(slot.metric);
+    return ids;
+  };
+  ASSERT_TRUE(settledWithModel());
+  EXPECT_EQ(&banner->model(), figures.state()->model.get());
+  EXPECT_EQ(pinnedIds(), pins());
+
+  // The first metric with a value chip that is not pinned yet.
+  const std::vector<M> before = pins();
+  std::optional<M> unpinned;
+  for (const auto& c : banner->model().chips)
+    if (c.kind == 1 && std::count(before.begin(), before.end(), c.id) == 0) {
+      unpinned = c.id;
+      break;
+    }
+  ASSERT_TRUE(unpinned);
+  const M added = *unpinned;
+  c().notifier(state::pinnedMetricIdsProvider("s1")).toggle(added);
+  QApplication::processEvents();
+  EXPECT_EQ(pinnedIds(), pins()) << "the pin shows before the figures are made again";
+  ASSERT_TRUE(settledWithModel());
+  EXPECT_EQ(&banner->model(), figures.state()->model.get());
+  EXPECT_EQ(pinnedIds(), pins());
+  ASSERT_NE(chip(added), nullptr);
+}
+
 TEST_F(BannerTest, ChangedStatisticsRowsBuildTheBodyOnceTheirFiguresAreIn) {
   state::BannerFiguresNotifier::setMinTradesOnWorker(0);
   addTrade("a", Json::object(), 10);

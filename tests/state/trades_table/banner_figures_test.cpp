@@ -21,6 +21,7 @@
 #include "state/providers/trades_table_stats.h"
 #include "state/providers/trades_table_undo.h"
 #include "data/database/daos/stats_dao.h"
+#include "domain/statistics/metric_definitions.h"
 #include "data/database/daos/trades_dao.h"
 #include "state/support/core_app.h"
 #include "state/trades_table/providers_fixture.h"
@@ -90,6 +91,43 @@ TEST_F(BannerFiguresTest, TheWorkerMakesTheFiguresThatAreMadeInPlace) {
   EXPECT_TRUE(shown.breakdown.wrRightLevel.has_value());
   EXPECT_FALSE(shown.chips.empty());
   EXPECT_EQ(c().read(detailedBreakdownProvider), shown.breakdown);
+}
+
+// A large list has its summary and breakdown made in parts on several threads: the very
+// figures one pass over it makes, group texts unique to a trade included.
+TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
+  auto trades = std::make_shared<StatisticsEngine::List>();
+  auto level = std::make_shared<BoolByTradeId>();
+  auto bias = std::make_shared<BoolByTradeId>();
+  for (int i = 0; i < 9000; ++i) {
+    TradeStats t;
+    t.tradeId = "t" + std::to_string(i);
+    t.pnlNet = (i * 37) % 2000 - 999.75;
+    if (i % 7) t.rValueNet = ((i * 13) % 90 - 40) / 9.0;
+    t.tradeResult = std::string(i % 3 ? "take" : "stop");
+    t.direction = std::string(i % 2 ? "Long" : "Short");
+    t.session = std::string(i % 4 ? "New York" : "London");
+    t.style = std::string(i % 5 ? R"(["scalp","swing"])" : "scalp");
+    t.emotionBefore = "note " + std::to_string(i);
+    t.mistakeTags = std::string(i % 6 ? "late" : R"(["late","size"])");
+    t.setup = "setup " + std::to_string(i % 101);
+    if (i % 4) t.entryQuality = i % 5;
+    if (i % 3) (*level)[t.tradeId] = i % 2 == 0;
+    if (i % 5 == 0) (*bias)[t.tradeId] = true;
+    trades->push_back(std::move(t));
+  }
+  BannerInputs inputs;
+  inputs.trades = trades;
+  inputs.flags.rightLevel = level;
+  inputs.flags.rightBias = bias;
+  inputs.currencySymbol = std::string("USD");
+  BannerFigures expected;
+  expected.summary = StatisticsEngine::computeSummary(*trades);
+  expected.breakdown = StatisticsEngine::computeDetailedBreakdown(*trades, bias.get(), level.get(), nullptr);
+  expected.chips = buildAvailableMetrics(expected.summary, expected.breakdown, inputs.currencySymbol);
+  ASSERT_TRUE(expected.breakdown.wrByEmotion && expected.breakdown.wrRightLevel && expected.breakdown.wrRightBias);
+  EXPECT_EQ(expected.breakdown.wrByEmotion->size(), 9000u);
+  EXPECT_EQ(BannerFiguresNotifier::make(inputs), expected);
 }
 
 TEST_F(BannerFiguresTest, QuickChangesAreTakenTogetherAppliedInOrderAndTheLastWins) {

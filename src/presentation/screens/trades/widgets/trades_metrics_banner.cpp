@@ -165,8 +165,11 @@ void TradesMetricsBanner::_rebuild() {
   // Held while the body is made: a newer one may replace the provider's meanwhile.
   const std::shared_ptr<const state::BannerFigures> figures = _container.read(state::bannerFiguresProvider);
   const DetailedBreakdown& breakdown = figures->breakdown;
-  _model = buildMetricsBannerModel(figures->chips,
-                                   _container.read(state::isMixedCurrencyProvider), _pins);
+  const bool mixed = _container.read(state::isMixedCurrencyProvider);
+  if (figures->model && figures->modelPins == _pins && figures->modelMixedCurrency == mixed)
+    _model = figures->model;
+  else
+    _model = std::make_shared<const MetricsBannerModel>(buildMetricsBannerModel(figures->chips, mixed, _pins));
 
   MetricBannerContext context;
   context.editing = editing;
@@ -185,7 +188,7 @@ void TradesMetricsBanner::_rebuild() {
   };
 
   MetricBannerBody body{_editBar, _content, _strip, _panel};
-  rebuildMetricBannerBody(body, _editBarSlot, _copyArea, _model, _pins, breakdown, context, _expanded,
+  rebuildMetricBannerBody(body, _editBarSlot, _copyArea, *_model, _pins, breakdown, context, _expanded,
                           [this] { _exitPinEdit(); });
   _editBar = body.editBar;
   _content = body.content;
@@ -224,7 +227,7 @@ void TradesMetricsBanner::_exitPinEdit() {
   _container.notifier(state::pinEditModeProvider).set(false);
 }
 
-std::vector<MetricChipData> TradesMetricsBanner::copyList() const { return metricsCopyList(_model, _expanded); }
+std::vector<MetricChipData> TradesMetricsBanner::copyList() const { return metricsCopyList(*_model, _expanded); }
 
 QPoint TradesMetricsBanner::_toOverlayLocal(QPoint global) const {
   QWidget* layer = window();

@@ -38,7 +38,7 @@ class TradesMetricsBanner : public QWidget {
   void setExpanded(bool expanded);
   // The pin scope: the current sheet's id, or the empty text.
   const std::string& scope() const { return _scope; }
-  const MetricsBannerModel& model() const { return _model; }
+  const MetricsBannerModel& model() const { return *_model; }
   // How many times the metrics were derived and the content built (never by the pointer).
   int rebuildCount() const { return _rebuilds; }
 
@@ -85,7 +85,9 @@ class TradesMetricsBanner : public QWidget {
   int _addHoverCount = 0;
   bool _rebuildPending = false;
   int _rebuilds = 0;
-  MetricsBannerModel _model;
+  // The figures' own model when it was made with this banner's pins and currency rule
+  // (shared, not copied), else one made here. Never null.
+  std::shared_ptr<const MetricsBannerModel> _model = std::make_shared<const MetricsBannerModel>();
   std::vector<MetricId> _pins;
 
   QWidget* _editBarSlot = nullptr;
