@@ -117,6 +117,25 @@ World& world() {
   return *w;
 }
 
+// A small user reading its one row until `stop`: each read's time in milliseconds.
+std::vector<double> timeOneRowReads(const World& w, const CloudSession& user, const std::atomic<bool>& stop,
+                                    const char* who) {
+  vp::bench::CloudHttpClient client(w.port, w.apikey, user.accessToken);
+  const std::string target = "/rest/v1/trades?select=*&id=eq." + user.userId.substr(0, 8) + "-1";
+  std::vector<double> times;
+  while (!stop) {
+    const auto from = Clock::now();
+    const int status = client.send("GET", target, {});
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+    if (status != 200 || client.body().size() < 10) {
+      std::fprintf(stderr, "%s read answered %d: %s\n", who, status, client.body().c_str());
+    }
+    std::this_thread::sleep_for(kThinkTime);
+  }
+  return times;
+}
+
+
 // As much as the caps allow: 2,000 or() terms holding 10,000 in() values, on a column
 // without an index, so that every row meets every value.
 std::string slowTarget() {
@@ -166,20 +185,7 @@ void BM_OneRowGetWhileOtherUsersRunTheSlowestRead(benchmark::State& state) {
     }
     for (int i = 0; i < kSmallClients; ++i) {
       threads.emplace_back([&, i] {
-        const CloudSession& user = w.small[i];
-        vp::bench::CloudHttpClient client(w.port, w.apikey, user.accessToken);
-        const std::string target =
-            "/rest/v1/trades?select=*&id=eq." + user.userId.substr(0, 8) + "-1";
-        std::vector<double> mine;
-        while (!stop) {
-          const auto from = Clock::now();
-          const int status = client.send("GET", target, {});
-          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
-          if (status != 200 || client.body().size() < 10) {
-            std::fprintf(stderr, "a small user's read answered %d: %s\n", status, client.body().c_str());
-          }
-          std::this_thread::sleep_for(kThinkTime);
-        }
+        std::vector<double> mine = timeOneRowReads(w, w.small[i], stop, "a small user's");
         std::lock_guard lock(mutex);
         fastMs.insert(fastMs.end(), mine.begin(), mine.end());
       });
@@ -255,19 +261,7 @@ void BM_TwoRowUsersGetUnderFiftyBusyClients(benchmark::State& state) {
       });
     }
     threads.emplace_back([&] {
-      const CloudSession& user = w.small[0];
-      vp::bench::CloudHttpClient client(w.port, w.apikey, user.accessToken);
-      const std::string target = "/rest/v1/trades?select=*&id=eq." + user.userId.substr(0, 8) + "-1";
-      std::vector<double> mine;
-      while (!stop) {
-        const auto from = Clock::now();
-        const int status = client.send("GET", target, {});
-        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
-        if (status != 200 || client.body().size() < 10) {
-          std::fprintf(stderr, "the 2-row user's read answered %d: %s\n", status, client.body().c_str());
-        }
-        std::this_thread::sleep_for(kThinkTime);
-      }
+      std::vector<double> mine = timeOneRowReads(w, w.small[0], stop, "the 2-row user's");
       std::lock_guard lock(mutex);
       fastMs = std::move(mine);
     });

@@ -1014,24 +1014,19 @@ void RealtimeService::finishRead(const std::string& key, std::vector<PendingRead
         at->second.push_back(target.subscriptionId);
       }
     }
-    for (const auto& [target, ids] : lost) {
-      const auto client = _clients.find(target->clientId);
-      if (client == _clients.end() || client->second->dropped) continue;
-      const auto channel = client->second->channels.find(target->topic);
-      if (channel == client->second->channels.end() || channel->second.generation != target->generation) continue;
-      if (closeIfTokenExpired(*client->second, channel->second)) continue;
-      sendPush(*client->second, json(target->topic.toStdString()).dump(), "postgres_changes",
-               "{\"data\":" + row.leftData + ",\"ids\":" + json(ids).dump() + "}");
-    }
-    for (const auto& [target, ids] : told) {
-      const auto client = _clients.find(target->clientId);
-      if (client == _clients.end() || client->second->dropped) continue;
-      const auto channel = client->second->channels.find(target->topic);
-      if (channel == client->second->channels.end() || channel->second.generation != target->generation) continue;
-      if (closeIfTokenExpired(*client->second, channel->second)) continue;
-      sendPush(*client->second, json(target->topic.toStdString()).dump(), "postgres_changes",
-               "{\"data\":" + row.data + ",\"ids\":" + json(ids).dump() + "}");
-    }
+    const auto tell = [&](const auto& list, const std::string& data) {
+      for (const auto& [target, ids] : list) {
+        const auto client = _clients.find(target->clientId);
+        if (client == _clients.end() || client->second->dropped) continue;
+        const auto channel = client->second->channels.find(target->topic);
+        if (channel == client->second->channels.end() || channel->second.generation != target->generation) continue;
+        if (closeIfTokenExpired(*client->second, channel->second)) continue;
+        sendPush(*client->second, json(target->topic.toStdString()).dump(), "postgres_changes",
+                 "{\"data\":" + data + ",\"ids\":" + json(ids).dump() + "}");
+      }
+    };
+    tell(lost, row.leftData);
+    tell(told, row.data);
   }
   const auto party = _parties.find(key);
   if (party == _parties.end()) return;
