@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ Q_LOGGING_CATEGORY(lcGate, "vp.cloud.websocket")
 // read no further: a slow side holds the other back instead of filling memory.
 constexpr qint64 kGatePiece = 64 * 1024;
 constexpr qint64 kGateHighWater = 64 * 1024;
+// How often a paused pair is looked at for the server's end.
+constexpr int kHangupCheckMs = 100;
 // The pair's kernel buffers: kept small, so that a client slow to read shows in the
 // WebSocket's own queue, which the realtime and relay services cap.
 constexpr int kPairBufferBytes = 64 * 1024;
@@ -187,7 +190,8 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
       _readable(std::make_unique<QSocketNotifier>(pairEnd, QSocketNotifier::Read)),
       _writable(std::make_unique<QSocketNotifier>(pairEnd, QSocketNotifier::Write)),
       _check(headLength),
-      _linger(this) {
+      _linger(this),
+      _hangupCheck(this) {
   _client->setParent(this);
   // Unread bytes wait in the kernel past this: the client is held back.
   _client->setReadBufferSize(kGatePiece);
@@ -206,6 +210,8 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
     _client->abort();
     maybeDone();
   });
+  _hangupCheck.setInterval(kHangupCheckMs);
+  connect(&_hangupCheck, &QTimer::timeout, this, [this] { checkServerHangup(); });
   connect(_client, &QIODevice::readyRead, this, [this] {
     if (_refusing || _ending) {
       _client->skip(_client->bytesAvailable());  // nothing more is read from it
@@ -215,6 +221,7 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
   });
   connect(_client, &QIODevice::bytesWritten, this, [this] {
     if (!_ending) {
+      _hangupCheck.stop();
       if (_readable) _readable->setEnabled(true);
       pumpOut();
       return;
@@ -282,7 +289,7 @@ void WebSocketGate::pumpOut() {
   while (_pair >= 0) {
     const bool passing = !_ending && _client->state() == QAbstractSocket::ConnectedState;
     if (passing && _client->bytesToWrite() >= kGateHighWater) {
-      _readable->setEnabled(false);  // until the client takes some (bytesWritten)
+      pauseReadingServer();
       return;
     }
     const ssize_t got = ::recv(_pair, _readBuffer.data(), size_t(_readBuffer.size()), MSG_DONTWAIT);
@@ -361,8 +368,29 @@ void WebSocketGate::innerGone() {
   maybeDone();
 }
 
+void WebSocketGate::pauseReadingServer() {
+  _readable->setEnabled(false);
+  if (!_hangupCheck.isActive()) _hangupCheck.start();
+}
+
+void WebSocketGate::checkServerHangup() {
+  if (_pair < 0) {
+    _hangupCheck.stop();
+    return;
+  }
+  pollfd watch{_pair, POLLRDHUP, 0};
+  if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) return;
+  // What the server sent last cannot reach a client that does not read: it ends as abruptly.
+  qCDebug(lcGate, "the server ended a WebSocket whose client was not reading; the client is closed");
+  _hangupCheck.stop();
+  closeInner();
+  _client->abort();
+  maybeDone();
+}
+
 void WebSocketGate::closeInner() {
   if (_pair < 0) return;
+  _hangupCheck.stop();
   _readable.reset();  // before the descriptor goes
   _writable.reset();
   ::close(_pair);

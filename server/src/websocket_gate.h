@@ -82,6 +82,8 @@ class WebSocketGate : public QObject {
   void refuse();
   void endClient();  // nothing more goes to the client once its buffer is out
   void maybeDone();
+  void pauseReadingServer();  // until the client takes some of its buffer
+  void checkServerHangup();
 
   QTcpSocket* _client;
   // Our end of the pair, written and read by hand: a socket object would drop what the server
@@ -97,6 +99,9 @@ class WebSocketGate : public QObject {
   ClientFrameCheck _check;
   ServerFrameTrack _track;
   QTimer _linger;
+  // While the client is not taking what the server sent, the pair is not read, so its end
+  // would go unseen: the server dropping a client that does not read must end the client too.
+  QTimer _hangupCheck;
   bool _refusing = false;
   bool _ending = false;      // endClient was called
   bool _halfClosed = false;  // our sending side of the client's socket is shut
