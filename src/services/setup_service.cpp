@@ -293,6 +293,9 @@ void SetupService::addSetupImage(const std::string& userId, const std::string& s
                        }
                        try {
                          shared->db->setupsDao().markImageAsUploaded(imageId);
+                         // The row may have been pushed while the file was on its way: the
+                         // mark must reach the cloud too, or no other device fetches the file.
+                         shared->queue(kSetupImagesTable, imageId);
                        } catch (...) {
                          done(std::current_exception());
                          return;

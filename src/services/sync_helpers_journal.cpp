@@ -256,7 +256,7 @@ Json serializeTradeStats(const db::TradeStatsDataData& row) { return writeRow(ro
 // nothing on another, and another machine's path is never read here.
 Json serializeTradeImage(const db::TradeImage& row) {
   Json out = writeRow(row, tradeImageFields());
-  const auto name = imageRelativeName(row.localPath, row.tradeId, row.fileName);
+  const auto name = imageRelativeName(row.localPath, tradeImageFolder(row.tradeId), row.fileName);
   out["local_path"] = name ? Json(*name) : Json(nullptr);
   return out;
 }
@@ -284,7 +284,7 @@ db::TradeStatsDataCompanion deserializeTradeStats(const Json& row) {
 
 db::TradeImagesCompanion deserializeTradeImage(const Json& row) {
   auto c = readRow(row, "trade_images", tradeImageFields());
-  if (c.localPath && *c.localPath) c.localPath = db::present(imageRelativeName(*c.localPath, *c.tradeId, *c.fileName));
+  if (c.localPath && *c.localPath) c.localPath = db::present(imageRelativeName(*c.localPath, tradeImageFolder(*c.tradeId), *c.fileName));
   return c;
 }
 db::SheetsCompanion deserializeSheet(const Json& row) { return readRow(row, "sheets", sheetFields()); }

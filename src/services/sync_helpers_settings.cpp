@@ -5,6 +5,7 @@
 #include "data/database/tables/setup_images.h"
 #include "data/database/tables/setups.h"
 #include "data/database/tables/user_custom_columns.h"
+#include "services/images/confined_image_path.h"
 #include "services/sync_helpers.h"
 #include "services/sync_row_fields.h"
 
@@ -129,7 +130,13 @@ Json serializePropSettings(const db::PropSetting& row) { return writeRow(row, pr
 Json serializeCsvImportTemplate(const db::CsvImportTemplate& row) { return writeRow(row, csvImportTemplateFields()); }
 Json serializeUserCustomColumn(const db::UserCustomColumn& row) { return writeRow(row, userCustomColumnFields()); }
 Json serializeSetup(const db::Setup& row) { return writeRow(row, setupFields()); }
-Json serializeSetupImage(const db::SetupImage& row) { return writeRow(row, setupImageFields()); }
+// As a trade's screenshot: the file travels as its name under the images folder.
+Json serializeSetupImage(const db::SetupImage& row) {
+  Json out = writeRow(row, setupImageFields());
+  const auto name = imageRelativeName(row.localPath, setupImageFolder(row.setupId), row.fileName);
+  out["local_path"] = name ? Json(*name) : Json(nullptr);
+  return out;
+}
 
 db::PropSettingsCompanion deserializePropSettings(const Json& row) {
   return readRow(row, "prop_settings", propSettingsFields());
@@ -142,7 +149,10 @@ db::UserCustomColumnsCompanion deserializeUserCustomColumn(const Json& row) {
 }
 db::SetupsCompanion deserializeSetup(const Json& row) { return readRow(row, "setups", setupFields()); }
 db::SetupImagesCompanion deserializeSetupImage(const Json& row) {
-  return readRow(row, "setup_images", setupImageFields());
+  auto c = readRow(row, "setup_images", setupImageFields());
+  if (c.localPath && *c.localPath)
+    c.localPath = db::present(imageRelativeName(*c.localPath, setupImageFolder(*c.setupId), *c.fileName));
+  return c;
 }
 
 }  // namespace vp

@@ -324,7 +324,11 @@ TEST_F(SetupsTest, AddedImagesAreCopiedIntoTheSetupsFolderQueuedAndUploaded) {
     EXPECT_EQ(cloud->uploads.back(), std::make_pair(copy.string(), key));
     EXPECT_EQ(text("SELECT uploaded_at IS NOT NULL FROM setup_images WHERE id = '" + id + "'"), stored ? "1" : "0")
         << "a failed upload leaves the row pending";
-    EXPECT_EQ(outbox->entries, (Entries{{"setup_images", id, false}})) << "the upload queues nothing more";
+    // A stored file queues its row again: the upload mark must reach the cloud even when the
+    // row was pushed while the file was on its way; a failed upload queues nothing more.
+    const Entries queued = stored ? Entries{{"setup_images", id, false}, {"setup_images", id, false}}
+                                  : Entries{{"setup_images", id, false}};
+    EXPECT_EQ(outbox->entries, queued);
   }
   // Without cloud storage nothing is uploaded.
   cloud.reset();

@@ -1,5 +1,6 @@
 #include "services/images/confined_image_path.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,37 @@ bool isPlainPathPart(const std::string& part) {
   return true;
 }
 
+namespace {
+
+std::vector<std::string> splitFolder(const std::string& folder) {
+  std::vector<std::string> parts(1);
+  for (const char ch : folder) {
+    if (ch == '/') {
+      parts.emplace_back();
+    } else {
+      parts.back() += ch;
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+bool isPlainImageFolder(const std::string& folder) {
+  for (const auto& part : splitFolder(folder))
+    if (!isPlainPathPart(part)) return false;
+  return true;
+}
+
+std::string tradeImageFolder(const std::string& tradeId) { return isPlainPathPart(tradeId) ? tradeId : std::string(); }
+
+std::string setupImageFolder(const std::string& setupId) {
+  return isPlainPathPart(setupId) ? "setups/" + setupId : std::string();
+}
+
 std::optional<std::string> imageRelativeName(const std::optional<std::string>& stored, const std::string& folder,
                                              const std::string& fileName) {
-  if (!stored || stored->empty() || !isPlainPathPart(folder)) return std::nullopt;
+  if (!stored || stored->empty() || !isPlainImageFolder(folder)) return std::nullopt;
   std::vector<std::string> parts(1);
   for (const char ch : *stored) {
     if (ch == '/' || ch == '\\') {
@@ -77,14 +106,17 @@ std::optional<std::string> imageRelativeName(const std::optional<std::string>& s
   std::vector<std::string> tail;
   for (size_t i = from; i < parts.size(); ++i)
     if (!parts[i].empty() && parts[i] != ".") tail.push_back(parts[i]);
-  if (tail.size() == 2 && tail[0] == folder && isPlainPathPart(tail[1])) return folder + "/" + tail[1];
+  const std::vector<std::string> folderParts = splitFolder(folder);
+  if (tail.size() == folderParts.size() + 1 && std::equal(folderParts.begin(), folderParts.end(), tail.begin()) &&
+      isPlainPathPart(tail.back()))
+    return folder + "/" + tail.back();
   if (isPlainPathPart(fileName)) return folder + "/" + fileName;
   return std::nullopt;
 }
 
 std::optional<fs::path> prepareConfinedImageTarget(const fs::path& imagesRoot, const std::string& folder,
                                                    const std::string& fileName) {
-  if (imagesRoot.empty() || !isPlainPathPart(folder) || !isPlainPathPart(fileName)) return std::nullopt;
+  if (imagesRoot.empty() || !isPlainImageFolder(folder) || !isPlainPathPart(fileName)) return std::nullopt;
   std::error_code ec;
   const fs::path dir = imagesRoot / folder;
   fs::create_directories(dir, ec);

@@ -107,7 +107,7 @@ std::optional<std::string> downloadName(const fs::path& root, const std::string&
   if (rerooted) {
     const fs::path path = fs::path(*rerooted).lexically_normal();
     const std::string name = path.filename().string();
-    if (isPlainPathPart(folder) && isPlainPathPart(name) && path == (root / folder / name).lexically_normal())
+    if (isPlainImageFolder(folder) && isPlainPathPart(name) && path == (root / folder / name).lexically_normal())
       return name;
   }
   debugLog("ImageSync", "SKIP " + noun + " " + id + ": local path does not re-root into its folder: " + stored);
@@ -390,10 +390,10 @@ void ImageSyncService::downloadMissingImages(const std::string& userId, CountDon
     };
     size_t trades = 0;
     for (const auto& row : _db->tradeImagesDao().getAllImagesForUser(userId))
-      collect("trade image", row.id, row.tradeId, row.localPath, row.storagePath, trades);
+      collect("trade image", row.id, tradeImageFolder(row.tradeId), row.localPath, row.storagePath, trades);
     size_t setups = 0;
     for (const auto& row : _db->setupsDao().getAllImagesForUser(userId))
-      collect("setup image", row.id, row.setupId, row.localPath, row.storagePath, setups);
+      collect("setup image", row.id, setupImageFolder(row.setupId), row.localPath, row.storagePath, setups);
   } catch (...) {
     done(0, std::current_exception());
     return;
@@ -530,22 +530,31 @@ void ImageSyncService::_fetchPass(std::shared_ptr<FetchRun> run) {
   workerPool().start([self = shared_from_this(), run = std::move(run), root, failures = _fetchFailures]() mutable {
     Found found;
     try {
-      std::vector<std::pair<int, DownloadJob>> missing;
-      for (const auto& row : self->_db->tradeImagesDao().getAllImagesForUser(run->userId)) {
-        if (!row.localPath || !row.uploadedAt || run->failedNow.count(row.id)) continue;
-        if (root.empty() || resolveConfinedImagePath(*row.localPath, root)) continue;
-        const auto name = downloadName(root, "trade image", row.id, row.tradeId, *row.localPath);
-        if (!name) {
-          found.refused.push_back(row.id);
-          continue;
+      // Each kind takes up to a pass's worth, those that never failed first.
+      auto take = [&](const char* noun, const auto& rows, auto folderOf) {
+        std::vector<std::pair<int, DownloadJob>> missing;
+        for (const auto& row : rows) {
+          if (!row.localPath || !row.uploadedAt || run->failedNow.count(row.id)) continue;
+          if (root.empty() || resolveConfinedImagePath(*row.localPath, root)) continue;
+          const std::string folder = folderOf(row);
+          const auto name = downloadName(root, noun, row.id, folder, *row.localPath);
+          if (!name) {
+            found.refused.push_back(row.id);
+            continue;
+          }
+          const auto failed = failures.find(row.id);
+          missing.push_back({failed == failures.end() ? 0 : failed->second,
+                             DownloadJob{noun, row.id, row.storagePath, folder, *name}});
         }
-        const auto failed = failures.find(row.id);
-        missing.push_back({failed == failures.end() ? 0 : failed->second,
-                           DownloadJob{"trade image", row.id, row.storagePath, row.tradeId, *name}});
-      }
-      std::stable_sort(missing.begin(), missing.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (size_t i = 0; i < missing.size() && i < kPassSize; ++i) found.jobs.push_back(std::move(missing[i].second));
+        std::stable_sort(missing.begin(), missing.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < missing.size() && i < kPassSize; ++i)
+          found.jobs.push_back(std::move(missing[i].second));
+      };
+      take("trade image", self->_db->tradeImagesDao().getAllImagesForUser(run->userId),
+           [](const db::TradeImage& row) { return tradeImageFolder(row.tradeId); });
+      take("setup image", self->_db->setupsDao().getAllImagesForUser(run->userId),
+           [](const db::SetupImage& row) { return setupImageFolder(row.setupId); });
     } catch (...) {
       found.error = std::current_exception();
     }

@@ -60,9 +60,9 @@ class ImageSyncService : public std::enable_shared_from_this<ImageSyncService> {
   // What became of one screenshot file in fetchPulledImages.
   enum class Fetch { queued, landed, failed };
   using FetchNotice = std::function<void(const std::string& imageId, Fetch what)>;
-  // After a pull: the files of uploaded live trade screenshots that this machine lacks, 10 a
-  // pass, passes until one fetches nothing. Rows are read and files looked for on a worker;
-  // the transfers stream on this thread's event loop. A file that failed waits for a later
+  // After a pull: the files of uploaded live trade screenshots and setup images that this
+  // machine lacks, 10 of each kind a pass, passes until one fetches nothing. Rows are read
+  // and files looked for on a worker; the transfers stream on this thread's event loop. A file that failed waits for a later
   // call, and then comes after those that never failed. One run at a time: a call during a
   // run makes it run once more. `notice` hears each file (on this thread).
   void fetchPulledImages(const std::string& userId, FetchNotice notice, CountDone done);

@@ -44,9 +44,22 @@ void TradeImageFetchesNotifier::failed(const std::string& imageId) {
 const NotifierProvider<TradeImageFetchesNotifier> tradeImageFetchesProvider(
     "tradeImageFetchesProvider", [](Ref&) { return std::make_shared<TradeImageFetchesNotifier>(); });
 
+namespace {
+
+bool imageOnItsWay(const TradeImageFetches& fetches, const std::string& id, bool named, bool uploaded,
+                   bool cloudStorageOn) {
+  if (fetches.fetching.count(id)) return true;
+  return cloudStorageOn && named && uploaded && !fetches.failed.count(id);
+}
+
+}  // namespace
+
 bool tradeImageOnItsWay(const TradeImageFetches& fetches, const db::TradeImage& image, bool cloudStorageOn) {
-  if (fetches.fetching.count(image.id)) return true;
-  return cloudStorageOn && image.localPath && image.uploadedAt && !fetches.failed.count(image.id);
+  return imageOnItsWay(fetches, image.id, image.localPath.has_value(), image.uploadedAt.has_value(), cloudStorageOn);
+}
+
+bool setupImageOnItsWay(const TradeImageFetches& fetches, const db::SetupImage& image, bool cloudStorageOn) {
+  return imageOnItsWay(fetches, image.id, image.localPath.has_value(), image.uploadedAt.has_value(), cloudStorageOn);
 }
 
 }  // namespace vp::state

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/database/tables/setup_images.h"
 #include "data/database/tables/trade_images.h"
 #include "state/container/provider_container.h"
 #include "state/providers/stream_notifier.h"
@@ -18,8 +19,9 @@ extern const NotifierFamily<StreamNotifier<TradeImageList>, std::string> tradeIm
 // The length of the trade's latest screenshot list; 0 until one has arrived.
 extern const Family<int64_t, std::string> tradeImageCountProvider;
 
-// The screenshot files this machine is fetching from the cloud after a pull: a screen shows
-// a placeholder for them rather than "Image not available", and the picture once it lands.
+// The screenshot files (of trades and of setups) this machine is fetching from the cloud
+// after a pull: a screen shows a placeholder for them rather than "Image not available",
+// and the picture once it lands.
 struct TradeImageFetches {
   std::set<std::string> fetching;  // image ids queued or under way
   std::set<std::string> failed;    // the last try failed; tried again after a later pull
@@ -39,5 +41,7 @@ extern const NotifierProvider<TradeImageFetchesNotifier> tradeImageFetchesProvid
 // Whether a screenshot whose file is not here yet is on its way: being fetched, or in the
 // cloud and not failed lately while cloud storage is on (`cloudStorageOn`).
 bool tradeImageOnItsWay(const TradeImageFetches& fetches, const db::TradeImage& image, bool cloudStorageOn);
+// The same for a setup's image, whose file the same fetch brings.
+bool setupImageOnItsWay(const TradeImageFetches& fetches, const db::SetupImage& image, bool cloudStorageOn);
 
 }  // namespace vp::state

@@ -2,7 +2,8 @@
 // names the file under the images folder, never a path of the machine that attached it, and
 // the other device fetches the file after its ordinary pull, showing the loading indicator
 // until the picture lands. Rows an older app left in the cloud with another machine's path
-// are fetched too, into this machine's images folder only.
+// are fetched too, into this machine's images folder only. A setup's images travel the same
+// way, into the setup's folder under the images folder.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -21,6 +22,10 @@
 #include "data/database/tables/trades.h"
 #include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/screens/setups/widgets/setup_full_image_viewer.h"
+#include "presentation/screens/setups/widgets/setup_image_pictures.h"
+#include "presentation/screens/setups/widgets/setup_image_tile.h"
+#include "presentation/screens/setups/widgets/setup_images_panel.h"
 #include "presentation/screens/trades/widgets/trade_images_panel_pictures.h"
 #include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
@@ -33,6 +38,7 @@
 #include "services/images/image_service.h"
 #include "services/images/image_sync_service.h"
 #include "services/platform/timer_clock.h"
+#include "services/setup_service.h"
 #include "services/sync_service.h"
 #include "services/sync_service_retry.h"
 #include "state/providers/cloud_storage_provider.h"
@@ -88,10 +94,12 @@ class ImageFetchCloud : public ::testing::Test {
     setenv("VORN_PLIX_HOME", (root / "b-home").c_str(), 1);
     AppPaths::resetForTesting();
     clearTradePictureCache();
+    setups::clearSetupPictureCache();
   }
   void TearDown() override {
     machines.clear();
     clearTradePictureCache();
+    setups::clearSetupPictureCache();
     unsetenv("VORN_PLIX_HOME");
     AppPaths::resetForTesting();
     fs::remove_all(root);
@@ -179,6 +187,15 @@ class ImageFetchCloud : public ::testing::Test {
   std::string key(const std::string& fileName) const { return "users/" + user.userId + "/trades/t1/" + fileName; }
   std::string localPathOn(Machine& m, const std::string& id) {
     return m.conn().queryText("SELECT coalesce(local_path, '<null>') FROM trade_images WHERE id = ?", id).value_or("");
+  }
+
+  std::string localPathOfSetupImage(Machine& m, const std::string& id) {
+    return m.conn().queryText("SELECT coalesce(local_path, '<null>') FROM setup_images WHERE id = ?", id).value_or("");
+  }
+  // A's setup service as the app builds it: rows queued, files to the cloud.
+  std::unique_ptr<SetupService> setupsOf(Machine& m) {
+    return std::make_unique<SetupService>(m.db, setupOutboxOver(m.service), setupCloudFilesOver(m.storage),
+                                          [dir = m.dir] { return dir / "images"; });
   }
 
   fs::path root;
@@ -280,6 +297,114 @@ TEST_F(ImageFetchCloud, AnOlderAppsRowWithAnotherMachinesPathIsFetchedIntoThisIm
     EXPECT_EQ(localPathOn(b, id), "t1/" + file) << id;
   }
   EXPECT_EQ(localPathOn(b, "evil"), "<null>");
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    EXPECT_NE(entry.path().filename(), "escape.png") << entry.path();
+}
+
+TEST_F(ImageFetchCloud, ASetupImageAttachedOnOneMachineShowsOnTheOtherAfterItsOrdinaryPull) {
+  Machine& a = machine("a");
+  auto setupsA = setupsOf(a);
+  const std::string setupId = setupsA->createSetup(user.userId, "ORB", "Opening range");
+  Awaited<std::exception_ptr> added;
+  setupsA->addSetupImage(user.userId, setupId, picture("setup.bmp", QColor(90, 30, 60)).string(), "good_entry",
+                         added.handler());
+  added.wait();
+  ASSERT_FALSE(std::get<0>(added.values));
+  const auto rows = a.db->setupsDao().getAllImagesForUser(user.userId);
+  ASSERT_EQ(rows.size(), 1u);
+  const db::SetupImage row = rows[0];
+  ASSERT_TRUE(row.uploadedAt);
+  pushAll(a);
+  const std::string relative = "setups/" + setupId + "/" + row.fileName;
+  EXPECT_EQ(cloud.sql("select local_path from public.setup_images where id = '" + row.id + "'").at(0), relative)
+      << "the cloud row names the file under the images folder, not A's path";
+  EXPECT_EQ(cloud.sql("select uploaded_at is not null from public.setup_images where id = '" + row.id + "'").at(0),
+            "t");
+
+  // B never had the file. Its images block and full viewer, opened as soon as the file is on
+  // its way, show the loading indicator, then the picture once it lands.
+  Machine& b = appMachine("b");
+  const fs::path landed = AppPaths::imagesDir() / "setups" / setupId / row.fileName;
+  ASSERT_FALSE(fs::exists(landed));
+  setups::_CategorySection::Inputs in;
+  in.setupId = setupId;
+  in.category = "good_entry";
+  in.title = QStringLiteral("Good Entry Examples");
+  setups::_CategorySection section(*b.container, in, {});
+  section.setExpanded(true);
+  section.resize(600, 400);
+  section.show();
+  std::unique_ptr<setups::_FullImageViewer> viewer;
+  bool tileFetching = false, viewerFetching = false;
+  auto heard = b.container->listen(state::tradeImageFetchesProvider, [&](const state::TradeImageFetches& f) {
+    if (!f.fetching.count(row.id) || viewer) return;
+    in.images = b.db->setupsDao().getAllImagesForUser(user.userId);
+    section.setInputs(in);
+    tileFetching = section.tiles().size() == 1 && section.tiles()[0]->showsFetching();
+    viewer = std::make_unique<setups::_FullImageViewer>(*b.container, in.images, 0, setups::SetupImagesActions{},
+                                                        [] {});
+    viewer->resize(900, 600);
+    viewer->show();
+    viewerFetching = viewer->showsFetching();
+  });
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return viewer && fs::exists(landed) && !viewer->showsFetching() && viewer->pictureReady(); });
+  ASSERT_TRUE(viewer) << "the image's file was never on its way to B";
+  EXPECT_TRUE(tileFetching) << "the tile shows the loading indicator while the file is on its way";
+  EXPECT_TRUE(viewerFetching) << "so does the full viewer";
+  EXPECT_EQ(readBytes(landed), readBytes(row.localPath.value()));
+  EXPECT_EQ(localPathOfSetupImage(b, row.id), relative) << "B never keeps A's path";
+  EXPECT_FALSE(viewer->pictureBroken()) << "the picture shows once it lands, without a restart";
+  cloud.waitUntil([&] { return section.tiles().size() == 1 && section.tiles()[0]->pictureReady(); });
+  ASSERT_EQ(section.tiles().size(), 1u);
+  EXPECT_FALSE(section.tiles()[0]->showsFetching());
+  EXPECT_FALSE(section.tiles()[0]->broken()) << "the tile shows the picture once it lands";
+}
+
+// Setup image rows an older app wrote carry its machine's absolute path: under its images
+// folder, elsewhere (Windows), or hostile. The first two land in this machine's folder of the
+// setup; the hostile one writes nothing.
+TEST_F(ImageFetchCloud, AnOlderAppsSetupImageRowIsFetchedIntoTheSetupsFolderHere) {
+  Machine& a = machine("a");
+  auto setupsA = setupsOf(a);
+  const std::string setupId = setupsA->createSetup(user.userId, "VWAP", "VWAP reclaim");
+  pushAll(a);
+  struct Old {
+    std::string id, localPath, fileName;
+  };
+  const std::vector<Old> rows = {
+      {"sold1", "/home/ann/.local/share/Vorn Plix/images/setups/" + setupId + "/sold1.png", "sold1.png"},
+      {"sold2", "C:\\Users\\ann\\Pictures\\sold2.png", "sold2.png"},
+      {"sevil", "/home/ann/images/setups/../../../../escape.png", "../../escape.png"},
+  };
+  std::map<std::string, fs::path> sources;
+  int shade = 40;
+  for (const auto& r : rows) {
+    sources[r.id] = picture(r.id + ".png", QColor(shade, 160, 100));
+    shade += 60;
+    const std::string objectKey = "users/" + user.userId + "/setups/" + setupId + "/" + r.fileName;
+    if (r.id != "sevil") {
+      ASSERT_EQ(counted([&](auto done) {
+                  a.storage->uploadFile(sources[r.id], objectKey, [done](bool ok) { done(ok ? 1 : 0, nullptr); });
+                }),
+                1);
+    }
+    cloud.sql("insert into public.setup_images (id, setup_id, user_id, storage_path, local_path, file_name, "
+              "created_at, uploaded_at) values ('" +
+              r.id + "', '" + setupId + "', '" + user.userId + "', '" + objectKey + "', '" + r.localPath + "', '" +
+              r.fileName + "', now(), now())");
+  }
+
+  Machine& b = appMachine("b");
+  const fs::path folder = AppPaths::imagesDir() / "setups" / setupId;
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return fs::exists(folder / "sold1.png") && fs::exists(folder / "sold2.png"); });
+  for (const char* id : {"sold1", "sold2"}) {
+    const std::string file = std::string(id) + ".png";
+    EXPECT_EQ(readBytes(folder / file), readBytes(sources[id])) << id;
+    EXPECT_EQ(localPathOfSetupImage(b, id), "setups/" + setupId + "/" + file) << id;
+  }
+  EXPECT_EQ(localPathOfSetupImage(b, "sevil"), "<null>");
   for (const auto& entry : fs::recursive_directory_iterator(root))
     EXPECT_NE(entry.path().filename(), "escape.png") << entry.path();
 }

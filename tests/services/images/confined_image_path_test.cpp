@@ -85,12 +85,29 @@ TEST(ImageRelativeName, NamesTheFileUnderItsFolderWhateverPathItCameFrom) {
       {"/x/pics/a.png", "t1", "../../escape.png", std::nullopt},
       {"/x/pics/a.png", "..", "a.png", std::nullopt},
       {"/x/images/t1/a:b.png", "t1", "c:d.png", std::nullopt},
+      // A setup's images, one folder deeper.
+      {"/home/ann/.local/share/Vorn Plix/images/setups/s1/a.png", "setups/s1", "a.png", "setups/s1/a.png"},
+      {"setups/s1/a.png", "setups/s1", "a.png", "setups/s1/a.png"},
+      {"/home/ann/images/s1/b.png", "setups/s1", "a.png", "setups/s1/a.png"},  // not the setup's folder
+      {"/home/ann/images/setups/s2/b.png", "setups/s1", "a.png", "setups/s1/a.png"},
+      {"/x/images/setups/s1/a.png", "setups/..", "a.png", std::nullopt},
+      {"/x/images/setups/s1/a.png", "", "a.png", std::nullopt},
       {std::nullopt, "t1", "a.png", std::nullopt},
       {"", "t1", "a.png", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(imageRelativeName(c.stored, c.folder, c.fileName), c.name)
         << c.stored.value_or("<none>") << " in " << c.folder << " as " << c.fileName;
+}
+
+// Ids come from other devices: an id that is not one plain part names no folder at all.
+TEST(ImageFolders, ATradesAndASetupsFolderOnlyForPlainIds) {
+  EXPECT_EQ(tradeImageFolder("t1"), "t1");
+  EXPECT_EQ(setupImageFolder("s1"), "setups/s1");
+  for (const std::string id : {"", "..", "a/b", "..\\x", "c:d"}) {
+    EXPECT_FALSE(isPlainImageFolder(tradeImageFolder(id))) << id;
+    EXPECT_FALSE(isPlainImageFolder(setupImageFolder(id))) << id;
+  }
 }
 
 }  // namespace

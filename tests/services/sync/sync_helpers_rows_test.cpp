@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "data/database/tables/setup_images.h"
 #include "data/database/tables/trade_images.h"
 #include "services/sync_helpers.h"
 #include "support/sync_row_cases.h"
@@ -89,6 +90,39 @@ TEST(SyncImageRows, TheFileTravelsAsItsNameUnderTheImagesFolder) {
   Json hostile = {{"id", "i1"}, {"trade_id", "t1"}, {"user_id", "u1"}, {"storage_path", "k"},
                   {"local_path", "/x/a.png"}, {"file_name", "../../a.png"}, {"created_at", "2025-01-15T10:00:00.000Z"}};
   EXPECT_EQ(*deserializeTradeImage(hostile).localPath, std::nullopt) << "no file of its folder: none to read or write";
+}
+
+// A setup's image travels the same way, under the setup's folder.
+TEST(SyncImageRows, ASetupImagesFileTravelsAsItsNameUnderTheSetupsFolder) {
+  db::SetupImage row{.id = "i1", .setupId = "s1", .userId = "u1", .storagePath = "users/u1/setups/s1/i1.png",
+                     .localPath = "/home/ann/.local/share/Vorn Plix/images/setups/s1/i1.png", .fileName = "i1.png",
+                     .createdAt = 0};
+  EXPECT_EQ(serializeSetupImage(row)["local_path"], "setups/s1/i1.png");
+  row.localPath = std::nullopt;
+  EXPECT_TRUE(serializeSetupImage(row)["local_path"].is_null());
+
+  struct Case {
+    Json cloud;
+    std::string fileName;
+    std::optional<std::string> local;
+  };
+  const Case cases[] = {
+      {"setups/s1/i1.png", "i1.png", "setups/s1/i1.png"},
+      {"/home/ann/.local/share/Vorn Plix/images/setups/s1/i1.png", "i1.png", "setups/s1/i1.png"},
+      {"C:\\Users\\ann\\Pictures\\shot.png", "i1.png", "setups/s1/i1.png"},
+      {"/home/ann/images/s1/i1.png", "i1.png", "setups/s1/i1.png"},
+      {"../../.bashrc", "i1.png", "setups/s1/i1.png"},
+      {"/x/a.png", "../../a.png", std::nullopt},
+      {nullptr, "i1.png", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Json cloud = {{"id", "i1"},          {"setup_id", "s1"},  {"user_id", "u1"},
+                        {"storage_path", "users/u1/setups/s1/i1.png"}, {"local_path", c.cloud},
+                        {"file_name", c.fileName}, {"created_at", "2025-01-15T10:00:00.000Z"}};
+    const auto read = deserializeSetupImage(cloud);
+    ASSERT_TRUE(read.localPath) << c.cloud.dump();
+    EXPECT_EQ(*read.localPath, c.local) << c.cloud.dump();
+  }
 }
 
 }  // namespace

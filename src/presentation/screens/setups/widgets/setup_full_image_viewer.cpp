@@ -11,6 +11,7 @@
 
 #include "presentation/screens/setups/widgets/setup_image_pictures.h"
 #include "presentation/screens/setups/widgets/setup_widget_parts.h"
+#include "presentation/screens/trades/widgets/trade_images_panel_pictures.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/gaussian_blur.h"
@@ -19,6 +20,8 @@
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 #include "presentation/widgets/annotation/annotation_side_toolbar.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "state/providers/cloud_storage_provider.h"
+#include "state/providers/trade_images_provider.h"
 
 namespace vp::setups {
 
@@ -103,6 +106,15 @@ _FullImageViewer::_FullImageViewer(state::ProviderContainer& container, std::vec
   _caption->setStyleSheet(QStringLiteral("#vpSetupViewerCaption { background: rgba(0, 0, 0, 153); border-radius: 6px; }"));
   _caption->hide();
   _rebuild();
+  auto follow = [this](const auto&) {
+    if (_closed || !_viewer || _images.empty()) return;
+    const db::SetupImage row = shownRow();
+    const bool fetching = setupPictureFetching(_container, row);
+    if (fetching == _fetching && !(_broken && !setupImageFile(row.localPath).isEmpty())) return;
+    _loadPicture();
+  };
+  _fetchSubs.push_back(_container.listen(state::tradeImageFetchesProvider, follow));
+  _fetchSubs.push_back(_container.listen(state::cloudStorageProvider, follow));
   QPointer<_FullImageViewer> self(this);
   QTimer::singleShot(0, this, [self] {
     if (self && !self->_closed) self->setFocus(Qt::OtherFocusReason);
@@ -231,8 +243,14 @@ void _FullImageViewer::_loadPicture() {
   const int request = ++_pictureRequest;
   _ready = false;
   _broken = false;
+  _fetching = false;
   const db::SetupImage row = shownRow();
   if (setupImageFile(row.localPath).isEmpty()) {
+    if (setupPictureFetching(_container, row)) {
+      _fetching = true;
+      _viewer->setChild(fetchingPicture());
+      return;
+    }
     _ready = true;
     _broken = true;
     _viewer->setChild(new SetupViewerBroken);
@@ -325,7 +343,8 @@ _FullImageViewer* showSetupFullImage(QWidget* context, state::ProviderContainer&
                                      const std::vector<db::SetupImage>& images, int index,
                                      const SetupImagesActions& actions, std::function<void()> onClosed) {
   if (!context || index < 0 || index >= int(images.size())) return nullptr;
-  if (setupImageFile(images[index].localPath).isEmpty()) return nullptr;
+  if (setupImageFile(images[index].localPath).isEmpty() && !setupPictureFetching(container, images[index]))
+    return nullptr;
   QWidget* window = context->window();
   const QPixmap blurred = window ? blurredPixmap(window->grab(), 12) : QPixmap();
   BlurredDialogOptions options;

@@ -12,6 +12,7 @@
 
 #include "data/database/tables/setup_images.h"
 #include "presentation/screens/setups/widgets/setup_images_actions.h"
+#include "state/container/provider_container.h"
 
 class QLabel;
 
@@ -45,6 +46,8 @@ class _FullImageViewer : public QWidget {
   QLabel* captionLabel() const { return _caption; }
   bool pictureBroken() const { return _broken; }
   bool pictureReady() const { return _ready; }
+  // The loading indicator stands in for a file still coming from the cloud.
+  bool showsFetching() const { return _fetching; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -71,13 +74,16 @@ class _FullImageViewer : public QWidget {
   std::optional<std::string> _pictureFor;  // the id and path the picture was made for
   bool _broken = false;
   bool _ready = false;
+  bool _fetching = false;
   annotation::AnnotatableImageViewer* _viewer = nullptr;
   annotation::AnnotationSideToolbar* _toolbar = nullptr;
   QLabel* _caption = nullptr;
+  // A file that comes from the cloud after its row: shown when it lands.
+  std::vector<state::Subscription> _fetchSubs;
 };
 
 // Opens the viewer over the window on `index` of `images`, unless that image's file is
-// missing (then nothing happens). Returns the viewer, or null.
+// missing and not on its way from the cloud (then nothing happens). Returns the viewer, or null.
 _FullImageViewer* showSetupFullImage(QWidget* context, state::ProviderContainer& container,
                                      const std::vector<db::SetupImage>& images, int index,
                                      const SetupImagesActions& actions, std::function<void()> onClosed = {});

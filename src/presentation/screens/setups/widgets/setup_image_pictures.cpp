@@ -16,6 +16,9 @@
 
 #include "services/images/confined_image_path.h"
 #include "services/platform/worker_pool.h"
+#include "state/container/provider_container.h"
+#include "state/providers/cloud_storage_provider.h"
+#include "state/providers/trade_images_provider.h"
 
 namespace vp::setups {
 
@@ -97,6 +100,17 @@ QString setupImageFile(const std::optional<std::string>& localPath) {
   const auto file = resolveConfinedImagePath(*localPath);
   if (!file) return {};
   return QString::fromStdString(file->string());
+}
+
+bool setupPictureFetching(state::ProviderContainer& container, const db::SetupImage& image) {
+  // The disk is asked only for images that may be on their way.
+  return state::setupImageOnItsWay(container.read(state::tradeImageFetchesProvider), image,
+                                   container.read(state::cloudStorageProvider) != nullptr) &&
+         setupImageFile(image.localPath).isEmpty();
+}
+
+int64_t setupPicturesLanded(state::ProviderContainer& container) {
+  return container.read(state::tradeImageFetchesProvider).landed;
 }
 
 void requestSetupPicture(const std::optional<std::string>& localPath, QSize pixelSize, SetupPictureFit fit,

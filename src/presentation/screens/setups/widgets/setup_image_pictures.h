@@ -10,14 +10,26 @@
 #include <QSize>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "data/database/tables/setup_images.h"
+
+namespace vp::state {
+class ProviderContainer;
+}
 
 namespace vp::setups {
 
 // The file the stored path names inside the images folder; empty when there is none.
 QString setupImageFile(const std::optional<std::string>& localPath);
+
+// The image's file is not here but on its way from the cloud (see tradeImageFetchesProvider).
+bool setupPictureFetching(state::ProviderContainer& container, const db::SetupImage& image);
+// Files landed from the cloud so far; a change means a missing file may be here now.
+int64_t setupPicturesLanded(state::ProviderContainer& container);
 
 enum class SetupPictureFit {
   cover,    // fills the size exactly, cut centred (tiles)

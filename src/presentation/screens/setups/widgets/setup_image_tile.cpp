@@ -15,6 +15,7 @@
 #include "presentation/screens/setups/widgets/setup_widget_parts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/widgets/progress_spinner.h"
 
 namespace vp::setups {
 
@@ -27,11 +28,18 @@ class SetupTilePictureBox : public QWidget {
     setFixedSize(SetupImageTile::kWidth, SetupImageTile::kImageHeight);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("vpSetupTileBox"));
+    _spinner->hide();
   }
   void setPicture(const QImage* picture, bool broken) {
     _picture = picture;
     _broken = broken;
+    _spinner->hide();
     update();
+  }
+  void setFetching() {
+    setPicture(nullptr, false);
+    _spinner->setGeometry(QRect(width() / 2 - 22, height() / 2 - 22, 44, 44));  // its 36 ring and pen
+    _spinner->show();
   }
 
  protected:
@@ -58,6 +66,7 @@ class SetupTilePictureBox : public QWidget {
 
  private:
   SetupImageTile* _tile;
+  ProgressSpinner* _spinner = new ProgressSpinner(this);
   const QImage* _picture = nullptr;
   bool _broken = false;
 };
@@ -122,7 +131,8 @@ SetupImageTile::SetupImageTile(SetupImageTileInputs inputs, QWidget* parent) : Q
 
 void SetupImageTile::setInputs(SetupImageTileInputs inputs) {
   const bool captionChanged = inputs.image.caption != _in.image.caption;
-  const bool fileChanged = inputs.image.localPath != _in.image.localPath;
+  const bool fileChanged = inputs.image.localPath != _in.image.localPath || inputs.fetching != _in.fetching ||
+                           (inputs.landed != _in.landed && (!_ready || _picture.isNull()));
   _in = std::move(inputs);
   if (captionChanged && !_editingCaption) {
     _captionText = _in.image.caption ? QString::fromStdString(*_in.image.caption) : QString();
@@ -135,7 +145,14 @@ void SetupImageTile::_requestPicture() {
   const int request = ++_request;
   _ready = false;
   _picture = QImage();
-  static_cast<SetupTilePictureBox*>(_box)->setPicture(nullptr, false);
+  _fetchingShown = false;
+  auto* box = static_cast<SetupTilePictureBox*>(_box);
+  box->setPicture(nullptr, false);
+  if (_in.fetching && setupImageFile(_in.image.localPath).isEmpty()) {
+    _fetchingShown = true;
+    box->setFetching();
+    return;
+  }
   const qreal dpr = devicePixelRatioF();
   const QSize pixels(qRound(kWidth * dpr), qRound(kImageHeight * dpr));
   QPointer<SetupImageTile> self(this);

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,6 +26,10 @@ struct SetupImageTileInputs {
   std::function<void()> onDelete;
   // Receives the trimmed caption, or none when blank. Not awaited.
   std::function<void(std::optional<std::string>)> onCaptionChanged;
+  // The file is not here yet but on its way from the cloud: the loading indicator stands in.
+  bool fetching = false;
+  // Files landed from the cloud so far: a change while the picture is missing reads it again.
+  int64_t landed = 0;
 };
 
 class SetupImageTile : public QWidget {
@@ -40,6 +46,8 @@ class SetupImageTile : public QWidget {
   // The picture once decoded; broken when the file is missing, foreign or undecodable.
   bool pictureReady() const { return _ready; }
   bool broken() const { return _ready && _picture.isNull(); }
+  // The loading indicator stands in for a file still coming from the cloud.
+  bool showsFetching() const { return _fetchingShown; }
 
   // Read-outs for tests.
   QWidget* imageBox() const { return _box; }
@@ -62,6 +70,7 @@ class SetupImageTile : public QWidget {
   bool _editingCaption = false;
   QImage _picture;
   bool _ready = false;
+  bool _fetchingShown = false;
   int _request = 0;
 
   QVBoxLayout* _column = nullptr;

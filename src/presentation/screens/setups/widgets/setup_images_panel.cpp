@@ -29,6 +29,8 @@
 #include "presentation/widgets/metrics/flow_layout.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
+#include "state/providers/cloud_storage_provider.h"
+#include "state/providers/trade_images_provider.h"
 
 namespace vp::setups {
 
@@ -193,6 +195,12 @@ _CategorySection::_CategorySection(state::ProviderContainer& container, Inputs i
   });
   _rebuildHeader();
   _rebuildBody();
+  auto follow = [this](const auto&) {
+    for (const auto& image : _in.images)
+      if (auto it = _tiles.find(image.id); it != _tiles.end()) it->second->setInputs(_tileInputs(image));
+  };
+  _fetchSubs.push_back(_container.listen(state::tradeImageFetchesProvider, follow));
+  _fetchSubs.push_back(_container.listen(state::cloudStorageProvider, follow));
 }
 
 void _CategorySection::setInputs(Inputs inputs) {
@@ -393,6 +401,8 @@ SetupImageTileInputs _CategorySection::_tileInputs(const db::SetupImage& image) 
   const std::string id = image.id;
   SetupImageTileInputs t;
   t.image = image;
+  t.fetching = setupPictureFetching(_container, image);
+  t.landed = setupPicturesLanded(_container);
   t.onTap = [self, id] {
     if (!self) return;
     for (const auto& i : self->_in.images)

@@ -20,6 +20,7 @@
 #include "domain/utils/json.h"
 #include "presentation/screens/setups/widgets/setup_images_actions.h"
 #include "presentation/screens/setups/widgets/setup_text_buffer.h"
+#include "state/container/provider_container.h"
 
 class QLabel;
 class QLineEdit;
@@ -138,6 +139,8 @@ class _CategorySection : public QWidget {
   QPointer<_FullImageViewer> _viewer;
   double _hoverProgress = 0;
   QVariantAnimation* _hoverFade = nullptr;
+  // Files that come from the cloud after their rows: the tiles follow them.
+  std::vector<state::Subscription> _fetchSubs;
 };
 
 class SetupImagesPanel : public QWidget {
