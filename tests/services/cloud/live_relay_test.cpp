@@ -299,6 +299,10 @@ TEST_F(LiveRelayTest, AViewerWhoComesWhileTheEndIsStillBeingWrittenIsToldTheSess
   ASSERT_TRUE(v1->join());
   ASSERT_TRUE(runEventsUntil([&] { return h.relay.presence().size() == 2; }));
   cloud::PgConnection lock(CloudFixture::instance().superuserConninfo());
+  // The host's claim of the room is written on a worker too.
+  ASSERT_TRUE(runEventsUntil([&] {
+    return lock.exec("SELECT 1 FROM relay.live_rooms WHERE room_id = $1", {std::string(kRoom)}).rows() == 1;
+  }));
   lock.exec("BEGIN");
   ASSERT_EQ(lock.exec("SELECT 1 FROM relay.live_rooms WHERE room_id = $1 FOR UPDATE", {std::string(kRoom)}).rows(), 1);
   h.relay.dispose();

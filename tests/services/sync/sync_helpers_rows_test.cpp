@@ -63,7 +63,7 @@ TEST_F(SyncRows, ReadsTheServersSpellingOfTheSameRow) {
 TEST(SyncImageRows, TheFileTravelsAsItsNameUnderTheImagesFolder) {
   db::TradeImage row{.id = "i1", .tradeId = "t1", .userId = "u1", .storagePath = "users/u1/trades/t1/i1.png",
                      .localPath = "/home/ann/.local/share/Vorn Plix/images/t1/i1.png", .fileName = "i1.png",
-                     .createdAt = 0};
+                     .fileSize = std::nullopt, .createdAt = 0};
   EXPECT_EQ(serializeTradeImage(row)["local_path"], "t1/i1.png");
   row.localPath = std::nullopt;
   EXPECT_TRUE(serializeTradeImage(row)["local_path"].is_null());
@@ -96,7 +96,7 @@ TEST(SyncImageRows, TheFileTravelsAsItsNameUnderTheImagesFolder) {
 TEST(SyncImageRows, ASetupImagesFileTravelsAsItsNameUnderTheSetupsFolder) {
   db::SetupImage row{.id = "i1", .setupId = "s1", .userId = "u1", .storagePath = "users/u1/setups/s1/i1.png",
                      .localPath = "/home/ann/.local/share/Vorn Plix/images/setups/s1/i1.png", .fileName = "i1.png",
-                     .createdAt = 0};
+                     .fileSize = std::nullopt, .createdAt = 0};
   EXPECT_EQ(serializeSetupImage(row)["local_path"], "setups/s1/i1.png");
   row.localPath = std::nullopt;
   EXPECT_TRUE(serializeSetupImage(row)["local_path"].is_null());
