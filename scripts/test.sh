@@ -22,6 +22,5 @@ fi
 # suites took 137 s on two cores without this, 83 s with it).
 export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296"
 cd build
-# A failed test runs once more before the run counts it failed, until the suite has shown ten
-# clean runs in a row on a loaded machine; the log keeps the first failure, so it still shows.
-ctest --output-on-failure -j"$(nproc)" --timeout 300 --repeat until-pass:2
+# No retry: a test that fails once is a fault, in the test or in the product, to be found.
+ctest --output-on-failure -j"$(nproc)" --timeout 300
