@@ -274,6 +274,7 @@ GroupEditorDialog::GroupEditorDialog(state::TeamNotifier& notifier, std::vector<
   _desc = new QPlainTextEdit(this);
   _desc->setObjectName(QStringLiteral("groupDescriptionField"));
   _desc->setPlaceholderText(QStringLiteral("Description (optional)"));
+  _desc->setAccessibleName(_desc->placeholderText());
   groupEditorFieldPalette(_desc);
   _desc->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 padding: 6px 7px; } QPlainTextEdit:focus { border: 1px solid #4D9C76; }")
                            .arg(kGroupFieldStyle));

@@ -12,6 +12,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -254,6 +255,7 @@ RosterCollapsibleSelect::RosterCollapsibleSelect(RosterSelectParams params, std:
   _search = new QLineEdit(_openPart);
   _search->setObjectName(QStringLiteral("rosterSelectSearch"));
   _search->setPlaceholderText(QStringLiteral("Search by name or email"));
+  _search->setAccessibleName(_search->placeholderText());
   _search->setFont(rosterFont(12));
   _search->addAction(glyphIcon(Glyph::search, colors::secondaryText, 15), QLineEdit::LeadingPosition);
   QPalette pal = _search->palette();
@@ -276,6 +278,7 @@ RosterCollapsibleSelect::RosterCollapsibleSelect(RosterSelectParams params, std:
 
   _scroll = new QScrollArea(_openPart);
   _scroll->setObjectName(QStringLiteral("rosterSelectScroll"));
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);

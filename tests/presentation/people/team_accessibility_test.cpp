@@ -1,0 +1,206 @@
+// What a screen reader meets on the team's screens over a team on the real server: People
+// (an active, an invited and a declined member), Groups, Oversight and Access Codes, and the
+// dialogs their main buttons open; every control Tab reaches has a role and a name.
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "presentation/accessibility_walk.h"
+#include "presentation/people/people_test_support.h"
+#include "presentation/screens/access_codes/access_codes_screen.h"
+#include "presentation/screens/groups/group_editor_dialog.h"
+#include "presentation/screens/groups/groups_screen.h"
+#include "presentation/screens/groups/roster_collapsible_select.h"
+#include "presentation/screens/oversight/oversight_screen.h"
+#include "presentation/screens/people/add_people_dialog.h"
+#include "presentation/screens/people/people_screen.h"
+#include "presentation/widgets/app_menu.h"
+#include "services/cloud/cloud_test_support.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/team_provider.h"
+
+namespace vp::test {
+namespace team_a11y {
+
+using teams::TeamRole;
+
+class TeamScreensAccessibilityTest : public ::testing::Test {
+ protected:
+  CloudFixture& cloud = CloudFixture::instance();
+  CloudSession owner;
+  std::shared_ptr<backend::CloudClient> client;
+  std::unique_ptr<state::ProviderContainer> container;
+  std::unique_ptr<QWidget> window;
+  std::map<std::string, std::string> ids;
+
+  void SetUp() override {
+    cloud.resetData();
+    owner = cloud.makeUser();
+    cloud.makeTeam(owner.userId, "Alpha");
+    TeamAdminSeed seed{cloud, owner, ids};
+    seed.add("mara", "Mara Quinn", TeamRole::mentor);
+    seed.add("ana", "Ana Bell", TeamRole::trader);
+    seed.add("dora", "Dora Vale", TeamRole::trader);
+    cloud.sql("update public.team_members set consent = 'declined' where user_id = '" + ids["dora"] + "'");
+    // Asked and not yet answered.
+    ids["nia"] = seed.admin({{"action", "add-by-email"}, {"email", "nia@example.com"}, {"name", "Nia Bold"},
+                             {"role", "trader"}})
+                     .value("userId", std::string());
+    seed.makeGroup("Cohort", "access", {"ana", "nia"}, {"mara"}, nullptr, nullptr, "Spring intake");
+    seed.makeGroup("Morning", "mentorship", {"ana"}, {"mara"}, nullptr, nullptr, nullptr);
+
+    auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
+    client = makeClient(cloud.baseUrl(), storage, false);
+    client->initialize();
+    ASSERT_TRUE(signIn(*client, owner.email, owner.password).session);
+    container = std::make_unique<state::ProviderContainer>(
+        std::vector<state::Override>{state::supabaseClientProvider.overrideWithValue(client)});
+    container->read(state::teamProvider);
+    cloud.waitUntil([&] {
+      const auto& s = container->read(state::teamProvider);
+      return s.members.size() == 4 && s.groups.size() == 2;
+    });
+    cloud.waitUntil([&] { return !container->read(state::teamOversightSummaryProvider).isLoading(); });
+    state::TeamNotifier& team = container->notifier(state::teamProvider);
+    team.generateCode("Desk", TeamRole::trader, std::nullopt, std::nullopt, std::nullopt);
+    team.generateCode("Coach", TeamRole::mentor, std::nullopt, std::nullopt, std::nullopt);
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 900);
+    window->show();
+    peopleSettle();
+  }
+  void TearDown() override {
+    if (window) peopleCloseOverlays(window.get());
+    window.reset();
+    peopleSettle();
+    container.reset();
+    client.reset();
+  }
+  // The dialog layer on top of the window, where a dialog shows.
+  QWidget* dialogLayer() const {
+    QWidget* top = nullptr;
+    for (auto* l : window->findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"), Qt::FindDirectChildrenOnly))
+      if (l->isVisible()) top = l;
+    return top;
+  }
+};
+
+TEST_F(TeamScreensAccessibilityTest, EveryTeamScreenAndItsMainDialogsNameEachOfTheirControls) {
+  using Make = std::function<QWidget*(QWidget*)>;
+  const Make people = [&](QWidget* w) { return new PeopleScreen(*container, w); };
+  const Make groups = [&](QWidget* w) { return new GroupsScreen(*container, w); };
+  const Make oversight = [&](QWidget* w) { return new OversightScreen(*container, [](const std::string&) {}, w); };
+  const Make codes = [&](QWidget* w) { return new AccessCodesScreen(*container, w); };
+  // Opens every group's row and every list in it.
+  const auto openRows = [this](QWidget* s) {
+    auto* screen = static_cast<GroupsScreen*>(s);
+    for (const auto& g : container->read(state::teamProvider).groups) {
+      for (int i = 0; i < screen->table()->rowCount(); ++i)
+        if (screen->table()->rowAt(i).name == g.name) screen->table()->toggleRow(i);
+      peopleSettle();
+      GroupExpansionPanel* panel = screen->panelFor(g.id);
+      ASSERT_NE(panel, nullptr) << g.name;
+      for (RosterCollapsibleSelect* select : panel->selects())
+        if (!select->isOpen()) select->toggleOpen();
+    }
+  };
+  const auto newGroup = [this](bool listsOpen) {
+    return [this, listsOpen](QWidget* s) {
+      static_cast<GroupsScreen*>(s)->openNewGroup();
+      peopleSettle();
+      auto* d = window->findChild<GroupEditorDialog*>();
+      ASSERT_NE(d, nullptr);
+      if (listsOpen)
+        for (RosterCollapsibleSelect* select : {d->mentorsSelect(), d->tradersSelect(), d->membersSelect()})
+          if (select && select->isVisibleTo(d) && !select->isOpen()) select->toggleOpen();
+    };
+  };
+  // Opens the generate dialog; `made` runs it to its list of codes.
+  const auto generate = [this](const char* how, bool made = false) {
+    return [this, how, made](QWidget* s) {
+      static_cast<AccessCodesScreen*>(s)->generate(QString::fromLatin1(how));
+      peopleSettle();
+      if (!made) return;
+      auto* d = window->findChild<GenerateCodeDialog*>();
+      ASSERT_NE(d, nullptr);
+      d->labelField()->setText("Intake");
+      d->generate();
+      ASSERT_TRUE(d->showsSuccess());
+    };
+  };
+  struct Case {
+    const char* name;
+    Make make;
+    // What to open on the shown screen first, if anything.
+    std::function<void(QWidget*)> open;
+    bool dialog;  // walked on the dialog's own layer
+  };
+  const Case cases[] = {
+      {"People", people,
+       [this](QWidget* s) {
+         for (const char* who : {"ana", "nia", "dora"})
+           EXPECT_TRUE(static_cast<PeopleScreen*>(s)->showsMember(ids.at(who))) << who << " has a row";
+       },
+       false},
+      {"People: Add people", people, [](QWidget* s) { peopleTap(static_cast<PeopleScreen*>(s)->addButton()); }, true},
+      {"Groups", groups, {}, false},
+      {"Groups: every row and its lists open", groups, openRows, false},
+      {"Groups: New group", groups, newGroup(false), true},
+      {"Groups: New group, its lists open", groups, newGroup(true), true},
+      {"Oversight", oversight, {}, false},
+      {"Access Codes", codes, {}, false},
+      {"Access Codes: Generate code", codes, generate("single"), true},
+      {"Access Codes: Bulk generate codes", codes, generate("bulk"), true},
+      {"Access Codes: the codes generated", codes, generate("bulk", true), true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QPointer<QWidget> screen = k.make(window.get());
+    screen->setGeometry(window->rect());
+    screen->show();
+    peopleSettle();
+    if (k.open) k.open(screen);
+    peopleSettle();
+    QWidget* walked = k.dialog ? dialogLayer() : screen.data();
+    ASSERT_NE(walked, nullptr) << "a dialog shows";
+    int stops = 0;
+    for (QWidget* w : walked->findChildren<QWidget*>())
+      stops += (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(walked) && w->isEnabled();
+    EXPECT_GT(stops, 0) << "the walk meets controls";
+    const QStringList nameless = namelessControls(walked);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join("\n").toStdString();
+    peopleCloseOverlays(window.get());
+    delete screen.data();
+    peopleSettle();
+  }
+}
+
+// The team screens' add buttons are buttons to the keyboard too: Tab reaches Generate, Space
+// opens its menu and Return on an entry opens that dialog.
+TEST_F(TeamScreensAccessibilityTest, TheGenerateButtonIsReachedByTabAndOpensItsMenuByKeys) {
+  auto* screen = new AccessCodesScreen(*container, window.get());
+  screen->setGeometry(window->rect());
+  screen->show();
+  window->activateWindow();
+  peopleSettle();
+  QWidget* button = screen->generateButton();
+  ASSERT_TRUE(tabUntil([&] { return QApplication::focusWidget() == button; }, 40));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Button);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Generate");
+  press(Qt::Key_Space);
+  ASSERT_NE(openAppMenuPanel(), nullptr) << "the menu opens";
+  press(Qt::Key_Return);
+  auto* d = window->findChild<GenerateCodeDialog*>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->title(), "Generate access code");
+  delete screen;
+}
+
+}  // namespace team_a11y
+}  // namespace vp::test
