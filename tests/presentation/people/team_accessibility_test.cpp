@@ -19,6 +19,7 @@
 #include "presentation/screens/people/add_people_dialog.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/widgets/app_menu.h"
+#include "presentation/widgets/pickers/date_time_picker_dialog.h"
 #include "services/cloud/cloud_test_support.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
@@ -199,6 +200,37 @@ TEST_F(TeamScreensAccessibilityTest, TheGenerateButtonIsReachedByTabAndOpensItsM
   auto* d = window->findChild<GenerateCodeDialog*>();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->title(), "Generate access code");
+  delete screen;
+}
+
+// The group editor's type choice and access window are reached by Tab: the arrow keys choose
+// the type, as radio buttons do, and Space on a window row opens its picker.
+TEST_F(TeamScreensAccessibilityTest, TheGroupEditorsTypeAndWindowAreChosenByKeys) {
+  auto* screen = new GroupsScreen(*container, window.get());
+  screen->setGeometry(window->rect());
+  screen->show();
+  window->activateWindow();
+  peopleSettle();
+  screen->openNewGroup();
+  peopleSettle();
+  auto* d = window->findChild<GroupEditorDialog*>();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->kind(), teams::TeamGroupKind::mentorship);
+  GroupTypeSegment* mentorship = d->typeSegment(teams::TeamGroupKind::mentorship);
+  ASSERT_TRUE(tabUntil([&] { return QApplication::focusWidget() == mentorship; }, 40));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(mentorship);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+  EXPECT_EQ(iface->text(QAccessible::Name), "Mentorship");
+  EXPECT_TRUE(iface->state().checked);
+  press(Qt::Key_Right);
+  EXPECT_EQ(d->kind(), teams::TeamGroupKind::access);
+  EXPECT_EQ(QApplication::focusWidget(), d->typeSegment(teams::TeamGroupKind::access));
+  ASSERT_TRUE(tabUntil([&] { return QApplication::focusWidget() == d->startRow(); }, 40));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(d->startRow())->text(QAccessible::Name).startsWith("Starts: "));
+  press(Qt::Key_Space);
+  EXPECT_NE(window->findChild<DateTimePickerDialog*>(), nullptr) << "the picker opens";
+  peopleCloseOverlays(window.get());
   delete screen;
 }
 
