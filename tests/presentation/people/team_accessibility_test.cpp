@@ -203,8 +203,8 @@ TEST_F(TeamScreensAccessibilityTest, TheGenerateButtonIsReachedByTabAndOpensItsM
   delete screen;
 }
 
-// The group editor's type choice and access window are reached by Tab: the arrow keys choose
-// the type, as radio buttons do, and Space on a window row opens its picker.
+// The group editor's type choice, its lists and its access window are reached by Tab: the
+// arrow keys choose the type, as radio buttons do, Space opens a list or a window's picker.
 TEST_F(TeamScreensAccessibilityTest, TheGroupEditorsTypeAndWindowAreChosenByKeys) {
   auto* screen = new GroupsScreen(*container, window.get());
   screen->setGeometry(window->rect());
@@ -226,10 +226,41 @@ TEST_F(TeamScreensAccessibilityTest, TheGroupEditorsTypeAndWindowAreChosenByKeys
   press(Qt::Key_Right);
   EXPECT_EQ(d->kind(), teams::TeamGroupKind::access);
   EXPECT_EQ(QApplication::focusWidget(), d->typeSegment(teams::TeamGroupKind::access));
+  // The access group's members list: its header opens it by Space.
+  RosterCollapsibleSelect* members = d->membersSelect();
+  ASSERT_NE(members, nullptr);
+  QWidget* header = members->findChild<QWidget*>(QStringLiteral("rosterSelectHeader"));
+  ASSERT_TRUE(tabUntil([&] { return QApplication::focusWidget() == header; }, 40));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(header)->text(QAccessible::Name), "Members, 0 selected");
+  press(Qt::Key_Space);
+  EXPECT_TRUE(members->isOpen());
   ASSERT_TRUE(tabUntil([&] { return QApplication::focusWidget() == d->startRow(); }, 40));
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(d->startRow())->text(QAccessible::Name).startsWith("Starts: "));
   press(Qt::Key_Space);
   EXPECT_NE(window->findChild<DateTimePickerDialog*>(), nullptr) << "the picker opens";
+  peopleCloseOverlays(window.get());
+  delete screen;
+}
+
+// Add people's role chips are radio buttons to the keyboard: Tab reaches Mentor, Space picks it.
+TEST_F(TeamScreensAccessibilityTest, AddPeoplesRoleIsChosenByKeys) {
+  auto* screen = new PeopleScreen(*container, window.get());
+  screen->setGeometry(window->rect());
+  screen->show();
+  window->activateWindow();
+  peopleSettle();
+  peopleTap(screen->addButton());
+  auto* d = window->findChild<AddPeopleDialog*>();
+  ASSERT_NE(d, nullptr);
+  const auto named = [](const QString& name) {
+    QWidget* w = QApplication::focusWidget();
+    QAccessibleInterface* iface = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return iface && iface->role() == QAccessible::RadioButton && iface->text(QAccessible::Name) == name;
+  };
+  ASSERT_TRUE(tabUntil([&] { return named("Mentor"); }, 40));
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
+  press(Qt::Key_Space);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
   peopleCloseOverlays(window.get());
   delete screen;
 }
