@@ -18,6 +18,7 @@
 #include "presentation/screens/oversight/oversight_screen.h"
 #include "presentation/screens/people/add_people_dialog.h"
 #include "presentation/screens/people/people_screen.h"
+#include "presentation/screens/people/team_kpi_bar.h"
 #include "presentation/widgets/app_menu.h"
 #include "presentation/widgets/pickers/date_time_picker_dialog.h"
 #include "services/cloud/cloud_test_support.h"
@@ -53,6 +54,9 @@ class TeamScreensAccessibilityTest : public ::testing::Test {
                      .value("userId", std::string());
     seed.makeGroup("Cohort", "access", {"ana", "nia"}, {"mara"}, nullptr, nullptr, "Spring intake");
     seed.makeGroup("Morning", "mentorship", {"ana"}, {"mara"}, nullptr, nullptr, nullptr);
+    // Ana's access ends within days: People shows its banner.
+    seed.admin({{"action", "extend-access"}, {"userId", ids["ana"]},
+                {"until", teams::teamIsoUtc(teams::teamNow() + std::chrono::hours(72))}});
 
     auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
     client = makeClient(cloud.baseUrl(), storage, false);
@@ -145,6 +149,7 @@ TEST_F(TeamScreensAccessibilityTest, EveryTeamScreenAndItsMainDialogsNameEachOfT
        [this](QWidget* s) {
          for (const char* who : {"ana", "nia", "dora"})
            EXPECT_TRUE(static_cast<PeopleScreen*>(s)->showsMember(ids.at(who))) << who << " has a row";
+         EXPECT_TRUE(static_cast<PeopleScreen*>(s)->banner()->isVisibleTo(s)) << "the banner is walked too";
        },
        false},
       {"People: Add people", people, [](QWidget* s) { peopleTap(static_cast<PeopleScreen*>(s)->addButton()); }, true},
@@ -262,6 +267,29 @@ TEST_F(TeamScreensAccessibilityTest, AddPeoplesRoleIsChosenByKeys) {
   press(Qt::Key_Space);
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->state().checked);
   peopleCloseOverlays(window.get());
+  delete screen;
+}
+
+// People's figure cards are toggle buttons to the keyboard: Tab reaches one, Space sets its
+// filter, and a screen reader hears its figure, its label and that it is on.
+TEST_F(TeamScreensAccessibilityTest, PeoplesFigureCardsFilterByKeys) {
+  auto* screen = new PeopleScreen(*container, window.get());
+  screen->setGeometry(window->rect());
+  screen->show();
+  window->activateWindow();
+  peopleSettle();
+  const auto onCard = [] { return qobject_cast<KpiCard*>(QApplication::focusWidget()); };
+  ASSERT_TRUE(tabUntil([&] { return onCard() && !onCard()->selected(); }, 40));
+  KpiCard* card = onCard();
+  const teams::TeamPeopleFilter before = container->read(state::teamPeopleFilterProvider);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Button);
+  EXPECT_EQ(iface->text(QAccessible::Name), card->valueText() + " " + card->label());
+  press(Qt::Key_Space);
+  EXPECT_NE(container->read(state::teamPeopleFilterProvider), before);
+  EXPECT_TRUE(card->selected());
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(card)->state().checked);
   delete screen;
 }
 
