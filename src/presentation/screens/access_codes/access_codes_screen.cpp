@@ -21,6 +21,7 @@
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/app_menu.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/pickers/date_time_picker_dialog.h"
 #include "presentation/widgets/primary_button.h"
@@ -191,6 +192,7 @@ AccessCodesScreen::AccessCodesScreen(state::ProviderContainer& container, QWidge
   blockColumn->addWidget(_traders);
   blockColumn->addStretch(1);
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -521,6 +523,7 @@ void GenerateCodeDialog::_showSuccess() {
     rowColumn->addWidget(row);
   }
   _successList = new QScrollArea(_success);
+  makePageScroll(_successList);  // made after the dialog readied its fields
   _successList->setObjectName(QStringLiteral("generatedCodesList"));
   _successList->setFrameShape(QFrame::NoFrame);
   _successList->setWidgetResizable(true);

@@ -146,9 +146,8 @@ GroupSavePlan planGroupSave(const GroupEditorInput& in, const std::vector<teams:
 // ---- the type segment ------------------------------------------------------------------------
 
 GroupTypeSegment::GroupTypeSegment(const QString& label, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _label(label), _onTap(std::move(onTap)) {
+    : KitControl(parent), _label(label), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("groupTypeSegment"));
-  setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -172,18 +171,15 @@ void GroupTypeSegment::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter, _label);
 }
 
-void GroupTypeSegment::mousePressEvent(QMouseEvent* e) { e->accept(); }
-void GroupTypeSegment::mouseReleaseEvent(QMouseEvent* e) {
-  e->accept();
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+void GroupTypeSegment::tapped() {
+  if (_onTap) _onTap();
 }
 
 // ---- the picker row -------------------------------------------------------------------------
 
 GroupPickerRow::GroupPickerRow(const QString& label, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _label(label), _onTap(std::move(onTap)) {
+    : KitControl(parent), _label(label), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("groupPickerRow"));
-  setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* clear = new AppIconButton(Glyph::close, [this] {
     if (_onClear) _onClear();
@@ -191,6 +187,7 @@ GroupPickerRow::GroupPickerRow(const QString& label, std::function<void()> onTap
   clear->setColor(colors::secondaryText);
   clear->setHoverColor(colors::secondaryText);
   clear->setObjectName(QStringLiteral("groupPickerClear"));
+  clear->setAccessibleName(QStringLiteral("Clear ") + label);  // not "Close": it closes nothing
   clear->hide();
   _clearButton = clear;
 }
@@ -230,10 +227,8 @@ void GroupPickerRow::paintEvent(QPaintEvent*) {
   p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(_value, Qt::ElideRight, std::max(0, box.width())));
 }
 
-void GroupPickerRow::mousePressEvent(QMouseEvent* e) { e->accept(); }
-void GroupPickerRow::mouseReleaseEvent(QMouseEvent* e) {
-  e->accept();
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+void GroupPickerRow::tapped() {
+  if (_onTap) _onTap();
 }
 
 // ---- the dialog -------------------------------------------------------------------------------
@@ -274,6 +269,7 @@ GroupEditorDialog::GroupEditorDialog(state::TeamNotifier& notifier, std::vector<
   _desc = new QPlainTextEdit(this);
   _desc->setObjectName(QStringLiteral("groupDescriptionField"));
   _desc->setPlaceholderText(QStringLiteral("Description (optional)"));
+  _desc->setAccessibleName(_desc->placeholderText());
   groupEditorFieldPalette(_desc);
   _desc->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 padding: 6px 7px; } QPlainTextEdit:focus { border: 1px solid #4D9C76; }")
                            .arg(kGroupFieldStyle));

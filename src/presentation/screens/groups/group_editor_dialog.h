@@ -13,6 +13,7 @@
 
 #include "domain/teams/team_models.h"
 #include "presentation/widgets/dialog_parts.h"
+#include "presentation/widgets/kit_control.h"
 
 class QLabel;
 class QLineEdit;
@@ -153,7 +154,7 @@ QWidget* showGroupEditorDialog(QWidget* context, std::vector<teams::TeamMember> 
                                std::function<void()> onClosed = {});
 
 // A segment of the type choice.
-class GroupTypeSegment : public QWidget {
+class GroupTypeSegment : public KitControl {
   Q_OBJECT
  public:
   GroupTypeSegment(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -161,11 +162,15 @@ class GroupTypeSegment : public QWidget {
   bool selected() const { return _selected; }
   void setSelected(bool selected);
   QSize sizeHint() const override;
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
+  bool arrowKeysSelect() const override { return true; }
+  double focusRingRadius() const override { return 8; }
+  void tapped() override;
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
   QString _label;
@@ -174,7 +179,7 @@ class GroupTypeSegment : public QWidget {
 };
 
 // A picker row: "Label: value", with a clear button while there is something to clear.
-class GroupPickerRow : public QWidget {
+class GroupPickerRow : public KitControl {
   Q_OBJECT
  public:
   GroupPickerRow(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -184,11 +189,13 @@ class GroupPickerRow : public QWidget {
   QString valueText() const { return _value; }
   QWidget* clearButton() const { return _clearButton; }
   QSize sizeHint() const override;
+  // Heard as it reads: "Label: value".
+  QString accessibleLabel() const override { return _label + QStringLiteral(": ") + _value; }
 
  protected:
+  double focusRingRadius() const override { return 8; }
+  void tapped() override;
   void paintEvent(QPaintEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

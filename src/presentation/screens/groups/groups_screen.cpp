@@ -21,6 +21,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/primary_button.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -283,6 +284,7 @@ GroupsScreen::GroupsScreen(state::ProviderContainer& container, QWidget* parent)
   stack->addWidget(_table);
   stack->addStretch(1);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

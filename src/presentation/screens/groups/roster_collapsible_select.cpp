@@ -12,6 +12,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/kit_control.h"
 
 namespace vp {
 
@@ -69,14 +70,15 @@ QString rosterSelectSecondLine(const teams::TeamMember& m, bool showRole) {
 
 // ---- the header ----------------------------------------------------------------------------
 
-class RosterSelectHeader : public QWidget {
+class RosterSelectHeader : public KitControl {
  public:
-  explicit RosterSelectHeader(RosterCollapsibleSelect* owner) : QWidget(owner), _owner(owner) {
+  explicit RosterSelectHeader(RosterCollapsibleSelect* owner) : KitControl(owner), _owner(owner) {
     setObjectName(QStringLiteral("rosterSelectHeader"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
   }
+  // Heard as it reads: the title and how many are ticked, and whether the list is open.
+  QString accessibleLabel() const override { return _owner->params().title + QStringLiteral(", ") + _owner->badgeText(); }
+  std::optional<bool> accessibleExpanded() const override { return _owner->isOpen(); }
   QSize sizeHint() const override {
     const int line = std::max(18, QFontMetrics(rosterFont(13, QFont::DemiBold)).height());
     return {240, 10 + line + 10};
@@ -87,7 +89,7 @@ class RosterSelectHeader : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (_hovered) {
+    if (hovered()) {
       p.setPen(Qt::NoPen);
       p.setBrush(colors::withOpacity(colors::white, 0.04));
       p.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -117,23 +119,11 @@ class RosterSelectHeader : public QWidget {
     p.setPen(_owner->badgeTextColor());
     p.drawText(pill, Qt::AlignCenter, badge);
   }
-  void enterEvent(QEnterEvent*) override {
-    _hovered = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    _hovered = false;
-    update();
-  }
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _owner->toggleOpen();
-  }
+  void tapped() override { _owner->toggleOpen(); }
+  double focusRingRadius() const override { return 8; }
 
  private:
   RosterCollapsibleSelect* _owner;
-  bool _hovered = false;
 };
 
 // ---- the list ------------------------------------------------------------------------------
@@ -254,6 +244,7 @@ RosterCollapsibleSelect::RosterCollapsibleSelect(RosterSelectParams params, std:
   _search = new QLineEdit(_openPart);
   _search->setObjectName(QStringLiteral("rosterSelectSearch"));
   _search->setPlaceholderText(QStringLiteral("Search by name or email"));
+  _search->setAccessibleName(_search->placeholderText());
   _search->setFont(rosterFont(12));
   _search->addAction(glyphIcon(Glyph::search, colors::secondaryText, 15), QLineEdit::LeadingPosition);
   QPalette pal = _search->palette();
@@ -276,6 +267,7 @@ RosterCollapsibleSelect::RosterCollapsibleSelect(RosterSelectParams params, std:
 
   _scroll = new QScrollArea(_openPart);
   _scroll->setObjectName(QStringLiteral("rosterSelectScroll"));
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);

@@ -18,6 +18,7 @@
 #include "presentation/utils/material_icons.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/elided_label.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/team_provider.h"
@@ -239,6 +240,7 @@ OversightScreen::OversightScreen(state::ProviderContainer& container, std::funct
                                Qt::AlignLeft);
   column->addWidget(title);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

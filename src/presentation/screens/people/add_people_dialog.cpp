@@ -15,6 +15,7 @@
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/dialog_actions_row.h"
 #include "presentation/widgets/dialog_parts.h"
+#include "presentation/widgets/kit_control.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "state/providers/team_provider.h"
@@ -24,11 +25,10 @@ namespace vp {
 namespace {
 
 // A choice chip of the role: accent text and outline on a faint green when selected.
-class AddPeopleRoleChip : public QWidget {
+class AddPeopleRoleChip : public KitControl {
  public:
   AddPeopleRoleChip(const QString& label, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _label(label), _onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+      : KitControl(parent), _label(label), _onTap(std::move(onTap)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   void setSelected(bool selected) {
@@ -39,6 +39,9 @@ class AddPeopleRoleChip : public QWidget {
     const QFontMetrics fm(chipFont());
     return {fm.horizontalAdvance(_label) + 28, fm.height() + 14};
   }
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -52,11 +55,10 @@ class AddPeopleRoleChip : public QWidget {
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter, _label);
   }
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  void tapped() override {
+    if (_onTap) _onTap();
   }
+  double focusRingRadius() const override { return 8; }
 
  private:
   static QFont chipFont() {

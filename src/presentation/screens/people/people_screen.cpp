@@ -15,6 +15,7 @@
 #include "presentation/screens/people/team_kpi_bar.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/primary_button.h"
 #include "state/providers/clipboard_provider.h"
@@ -111,6 +112,7 @@ PeopleScreen::PeopleScreen(state::ProviderContainer& container, QWidget* parent)
   stack->addStretch(1);
 
   _scroll = new QScrollArea(body);
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include "presentation/theme/app_colors.h"
@@ -18,11 +17,10 @@ namespace {
 const QColor kTeamKpiAmber{0xF5, 0xB9, 0x45};
 
 // A small tap target painted as a text link or an icon.
-class ExpiringBannerTap : public QWidget {
+class ExpiringBannerTap : public KitControl {
  public:
   ExpiringBannerTap(QString text, QString icon, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _text(std::move(text)), _icon(std::move(icon)), _onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+      : KitControl(parent), _text(std::move(text)), _icon(std::move(icon)), _onTap(std::move(onTap)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override {
@@ -30,6 +28,8 @@ class ExpiringBannerTap : public QWidget {
     const QFontMetrics fm(font13());
     return {fm.horizontalAdvance(_text) + 12, fm.height() + 4};
   }
+  // The icon is the banner's dismiss cross.
+  QString accessibleLabel() const override { return _icon.isEmpty() ? _text : QStringLiteral("Close"); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -43,10 +43,8 @@ class ExpiringBannerTap : public QWidget {
     p.setPen(kTeamKpiAmber);
     p.drawText(rect(), Qt::AlignCenter, _text);
   }
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  void tapped() override {
+    if (_onTap) _onTap();
   }
 
  private:
@@ -89,9 +87,8 @@ QString expiringBannerText(int count, int thresholdDays) {
 // ---- the cards ----------------------------------------------------------------------------------
 
 KpiCard::KpiCard(QString label, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
+    : KitControl(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("kpiCard"));
-  setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -117,7 +114,7 @@ void KpiCard::paintEvent(QPaintEvent*) {
   const QColor a = accent();
   QColor fill = Qt::transparent;
   if (_selected) fill = colors::withOpacity(a, 0.16);
-  else if (_hovered) fill = colors::elevated;
+  else if (hovered()) fill = colors::elevated;
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(rect(), 8, 8);
@@ -139,21 +136,8 @@ void KpiCard::paintEvent(QPaintEvent*) {
                       _selected ? a : kTeamKpiAmber);
 }
 
-void KpiCard::enterEvent(QEnterEvent*) {
-  _hovered = true;
-  update();
-}
-
-void KpiCard::leaveEvent(QEvent*) {
-  _hovered = false;
-  update();
-}
-
-void KpiCard::mousePressEvent(QMouseEvent* e) { e->accept(); }
-
-void KpiCard::mouseReleaseEvent(QMouseEvent* e) {
-  e->accept();
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+void KpiCard::tapped() {
+  if (_onTap) _onTap();
 }
 
 // ---- the bar ------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/teams/team_models.h"
+#include "presentation/widgets/kit_control.h"
 #include "state/container/provider_container.h"
 
 class QLabel;
@@ -19,7 +20,8 @@ teams::TeamPeopleFilter applyKpiFilter(teams::TeamPeopleFilter current, teams::T
 // "2 members lose access within the next 14 days."
 QString expiringBannerText(int count, int thresholdDays);
 
-class KpiCard : public QWidget {
+// Heard as a toggle button: its figure and label, and whether its filter is on.
+class KpiCard : public KitControl {
   Q_OBJECT
  public:
   KpiCard(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
@@ -31,18 +33,17 @@ class KpiCard : public QWidget {
   QColor accent() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  QString accessibleLabel() const override { return _value + QLatin1Char(' ') + _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
+  void tapped() override;
   void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
   QString _label, _value = QStringLiteral("0");
   std::function<void()> _onTap;
-  bool _selected = false, _warning = false, _hovered = false;
+  bool _selected = false, _warning = false;
 };
 
 class TeamKpiBar : public QWidget {

@@ -1,6 +1,5 @@
 #include "presentation/screens/team/team_plus_button.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,8 +25,7 @@ constexpr int kTeamPlusGap = 6;
 
 TeamPlusButton::TeamPlusButton(const QString& text, int padX, int padY, std::function<void(QWidget*)> onTap,
                                QWidget* parent)
-    : QWidget(parent), _text(text), _padX(padX), _padY(padY), _onTap(std::move(onTap)) {
-  setCursor(Qt::PointingHandCursor);
+    : KitControl(parent), _text(text), _padX(padX), _padY(padY), _onTap(std::move(onTap)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -51,11 +49,8 @@ void TeamPlusButton::paintEvent(QPaintEvent*) {
   p.drawText(QRect(textX, 0, width() - textX, height()), Qt::AlignLeft | Qt::AlignVCenter, _text);
 }
 
-void TeamPlusButton::mousePressEvent(QMouseEvent* e) { e->accept(); }
-
-void TeamPlusButton::mouseReleaseEvent(QMouseEvent* e) {
-  e->accept();
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap(this);
+void TeamPlusButton::tapped() {
+  if (_onTap) _onTap(this);
 }
 
 }  // namespace vp
