@@ -192,11 +192,10 @@ std::optional<std::string> mergeTradeStats(db::AppDatabase& db, const Json& row,
     }
   }
   if (deleted && *deleted) return std::nullopt;
-  if (!deleted) {
-    // Its trade is not here (yet): the row as it came.
-    db::tradeStatsDataTable().upsert(db.connection(), companion);
-    return std::nullopt;
-  }
+  // Its trade is not here: this journal keeps no statistics row without its trade, and the
+  // figures are derived from the cells when the trade comes. Left, not failed: a cursor held
+  // for a row no trade ever follows would send every later change again on every pull.
+  if (!deleted) return std::nullopt;
   if (queuedTrades.count(tradeId)) return std::nullopt;
   const auto pulledEdit = lenientSeconds(row, "updated_at");
   if (!pulledEdit || *pulledEdit == *edited) {
