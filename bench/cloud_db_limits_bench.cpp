@@ -20,8 +20,15 @@
 // short lane p50 13.7 ms, p99 31.3 ms; with four fresh slow accounts p99 34.5 ms and a longest
 // read of 1,031 ms (their first wave held every worker for the whole hold). With the lane and
 // the overdue marks: p50 9.9-12.5 ms, p99 20.0-34.3 ms; with the four fresh accounts
-// p99 42.5-82.6 ms, longest 49-95 ms: no read waits for a hold. What is left is the busy
-// clients' own queue and the machine's load, not the workers.
+// p99 42.5-82.6 ms, longest 49-95 ms: no read waits for a hold. Timed stage by stage, the
+// small GET then waited 10.8 ms (p50) for a worker with the four accounts, as long as any busy
+// page: the short lane took whichever request had waited longest, since one that waited in
+// the queue looked idle by the time a worker looked; without them about 4 ms went waiting for
+// the HTTP thread's loop to send the answer out. With the pause judged when a request comes
+// and answers sent at once, old and new run in turn (load 6-9): before p50 9.3-9.5 ms,
+// p99 11.5-14.7 ms, with the four accounts p50 17.4-19.5 ms, p99 57.8-62.0 ms; after p50
+// 2.5-2.7 ms, p99 8.3-14.8 ms, with the four accounts p50 2.0-2.5 ms, p99 4.4-5.7 ms; the busy
+// clients read as many pages as before.
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
