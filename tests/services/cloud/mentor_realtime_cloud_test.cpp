@@ -283,6 +283,28 @@ TEST_F(MentorRealtimeCloud, TheCommentsChannelHearsTheMenteesAndOwnTradesAndNoth
   EXPECT_EQ(counters.reReadQueries.load(), reads);
   EXPECT_EQ(mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSTRANGER'"), 0);
   EXPECT_EQ(mentee.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSTRANGER'"), 0);
+
+  // The stranger becomes a mentee: the channel joins again naming it, and hears its comments.
+  const HttpReply code =
+      mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+  ASSERT_EQ(code.status, 200) << code.body.toStdString();
+  const HttpReply accepted =
+      mentorInvite(stranger, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
+  ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
+  const std::string second = accepted.json().value("relationshipId", std::string());
+  push(stranger, "shared_trade_sheets",
+       Json{{"id", "S" + second}, {"connection_id", second}, {"sheet_id", strangerSheet}, {"is_shared", true},
+            {"created_at", "2025-03-01T00:00:00.000Z"}});
+  const auto joinedBefore = mentor.realtime->channels();
+  mentor.holdRelationship(second, mentorUser.userId, stranger.userId);
+  fixture.waitUntil([&] {
+    flush();
+    const auto now = mentor.realtime->channels();
+    return now != joinedBefore && mentor.joined(1);
+  });
+  other["id"] = "CSECOND";
+  push(stranger, "trade_comments", other);
+  fixture.waitUntil([&] { return mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSECOND'") == 1; });
 }
 
 TEST_F(MentorRealtimeCloud, TheMentorsDisconnectAndDeleteReachTheMentee) {
