@@ -25,10 +25,12 @@
 // page: the short lane took whichever request had waited longest, since one that waited in
 // the queue looked idle by the time a worker looked; without them about 4 ms went waiting for
 // the HTTP thread's loop to send the answer out. With the pause judged when a request comes
-// and answers sent at once, old and new run in turn (load 6-9): before p50 9.3-9.5 ms,
-// p99 11.5-14.7 ms, with the four accounts p50 17.4-19.5 ms, p99 57.8-62.0 ms; after p50
-// 2.5-2.7 ms, p99 8.3-14.8 ms, with the four accounts p50 2.0-2.5 ms, p99 4.4-5.7 ms; the busy
-// clients read as many pages as before.
+// and answers sent at once, old and new run in turn four times each (load 6-11): before p50
+// 8.0-10.3 ms, p99 11.5-20.4 ms, with the four accounts p50 14.1-21.1 ms, p99 44.4-66.4 ms;
+// after p50 2.0-8.5 ms, p99 8.3-21.9 ms, with the four accounts p50 1.6-2.5 ms, p99 4.4-13.1
+// ms; the busy clients read as many pages as before. What is left above 20 ms (once, at load
+// 11) is the one HTTP thread's loop waiting for a core: about 80 us of its work a request,
+// a third of one core at 4,000 requests a second.
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
