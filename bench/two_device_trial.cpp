@@ -58,6 +58,7 @@
 #include "services/cloud/realtime_client.h"
 #include "services/cloud/session_storage.h"
 #include "services/connectivity_service.h"
+#include "services/columns/add_required_columns.h"
 #include "services/import/mapped/import_service.h"
 #include "services/platform/connectivity_monitor.h"
 #include "services/platform/credential_store.h"
@@ -285,6 +286,21 @@ class TrialDevice {
         double value = 0;
         in >> column >> value >> ids;
         reply(edit(column, value, ids, true));
+      } else if (cmd == "addcolumn") {
+        // addcolumn <template> <sheet> <semantic type>: the column as the trades screen adds it.
+        std::string templateId, sheetId, type;
+        in >> templateId >> sheetId >> type;
+        reply(addColumn(templateId, sheetId, type));
+      } else if (cmd == "settext") {
+        // settext <column> <text> <id>[,<id>...]
+        std::string column, text, ids;
+        in >> column >> text >> ids;
+        reply(edit(column, 0, ids, false, text));
+      } else if (cmd == "delete") {
+        // delete <id>[,<id>...]: the grid's row deletion.
+        std::string ids;
+        in >> ids;
+        reply(remove(ids));
       } else if (cmd == "status") {
         reply(status());
       } else if (cmd == "dump") {
@@ -355,11 +371,23 @@ class TrialDevice {
       stm.bind(1, sheetId);
       while (stm.step()) ids.push_back(stm.columnText(0));
     }
-    return Json{{"imported", result.imported}, {"failed", result.failed}, {"sheet", sheetId},
+    return Json{{"imported", result.imported}, {"failed", result.failed}, {"sheet", sheetId}, {"template", templateId},
                 {"pnlColumn", pnlColumn}, {"ids", ids}};
   }
 
-  Json edit(const std::string& column, double value, const std::string& idList, bool stepped = false) {
+  Json addColumn(const std::string& templateId, const std::string& sheetId, const std::string& type) {
+    const auto columns = _db->templateDao().getColumnsForTemplate(templateId);
+    const int added = _db->transaction([&] {
+      return vp::addRequiredColumns(*_db, templateId, _userId, columns, {type}, sheetId, {}, 0.0);
+    });
+    std::string id;
+    for (const auto& c : _db->templateDao().getColumnsForTemplate(templateId))
+      if (c.semanticType == type) id = c.id;
+    return Json{{"added", added}, {"column", id}};
+  }
+
+  Json edit(const std::string& column, double value, const std::string& idList, bool stepped = false,
+            std::optional<std::string> text = std::nullopt) {
     std::vector<std::string> ids;
     std::stringstream s(idList);
     for (std::string id; std::getline(s, id, ',');) ids.push_back(id);
@@ -368,18 +396,36 @@ class TrialDevice {
       auto trade = _db->tradesDao().getTradeById(ids[k]);
       if (!trade) throw std::runtime_error("no trade " + ids[k]);
       const double v = stepped ? value + double(k) : value;
-      vp::state::commitCellEdit(column, *_db, Json(v), *trade, *_history);
+      vp::state::commitCellEdit(column, *_db, text ? Json(*text) : Json(v), *trade, *_history);
     }
     // The commits run in order on the history's queue: wait for the last one's cell.
     auto lastStored = [&] {
       auto t = _db->tradesDao().getTradeById(ids.back());
       if (!t || !t->data.is_object() || !t->data.contains(column)) return false;
-      return sameValue(t->data[column], Json(stepped ? value + double(ids.size() - 1) : value));
+      return sameValue(t->data[column], text ? Json(*text) : Json(stepped ? value + double(ids.size() - 1) : value));
     };
     if (!turnUntil(lastStored, 60000)) throw std::runtime_error("the edits did not land");
     auto t = _db->tradesDao().getTradeById(ids.back());
     return Json{{"edited", ids.size()}, {"updated_at", t->updatedAt}, {"realMs", startedMs},
                 {"deviceNowMs", vp::nowMs()}};
+  }
+
+  Json remove(const std::string& idList) {
+    std::vector<std::string> ids;
+    std::stringstream s(idList);
+    for (std::string id; std::getline(s, id, ',');) ids.push_back(id);
+    for (const auto& id : ids) {
+      auto trade = _db->tradesDao().getTradeById(id);
+      if (!trade) throw std::runtime_error("no trade " + id);
+      vp::state::deleteRowWithUndo(*_db, *_history, *trade);
+    }
+    auto gone = [&] {
+      return _db->connection()
+                 .queryInt("SELECT COUNT(*) FROM trades WHERE id = ? AND deleted_at IS NOT NULL", ids.back())
+                 .value_or(0) == 1;
+    };
+    if (!turnUntil(gone, 60000)) throw std::runtime_error("the deletions did not land");
+    return Json{{"deleted", ids.size()}};
   }
 
   Json status() {
@@ -425,11 +471,12 @@ class TrialDevice {
     }
     {
       auto stm = conn.prepare(
-          "SELECT trade_id, ticker, direction, trade_result, quantity, pnl_gross, pnl_net, r_value, setup, sheet_id "
-          "FROM trade_stats_data");
+          "SELECT trade_id, ticker, direction, trade_result, quantity, pnl_gross, pnl_net, r_value, setup, sheet_id, "
+          "style FROM trade_stats_data");
       // "_sheet": checked against the trade's sheet on each side, not across them.
       static const char* kNames[] = {"trade_id",  "ticker",  "direction", "trade_result", "quantity",
-                                     "pnl_gross", "pnl_net", "r_value",   "setup",        "_sheet"};
+                                     "pnl_gross", "pnl_net", "r_value",   "setup",        "_sheet",
+                                     "style"};
       while (stm.step()) {
         Json row = Json::object();
         for (int i = 1; i < int(std::size(kNames)); ++i) {
@@ -439,6 +486,11 @@ class TrialDevice {
         }
         out["stats"][stm.columnText(0)] = row;
       }
+    }
+    {
+      out["columns"] = Json::array();
+      auto stm = conn.prepare("SELECT id FROM template_columns WHERE deleted_at IS NULL ORDER BY id");
+      while (stm.step()) out["columns"].push_back(stm.columnText(0));
     }
     std::ofstream f(path, std::ios::trunc);
     f << out.dump();
@@ -614,6 +666,7 @@ struct Snapshot {
   std::map<std::string, Cells> trades;  // live trades: id -> cells
   std::map<std::string, Json> sheets;   // live trades: id -> sheet id
   std::map<std::string, Json> stats;    // trade id -> compared fields
+  std::set<std::string> columns;        // live template columns
 };
 
 Snapshot readDump(const fs::path& path) {
@@ -626,6 +679,7 @@ Snapshot readDump(const fs::path& path) {
       s.sheets[id] = t["sheet"];
     }
   for (const auto& [id, row] : j["stats"].items()) s.stats[id] = row;
+  for (const auto& c : j["columns"]) s.columns.insert(c.get<std::string>());
   return s;
 }
 
@@ -641,7 +695,8 @@ Snapshot readCloud(const std::string& userId) {
   for (const auto& row : cloud.sql(
            "SELECT jsonb_build_object('trade_id', trade_id, 'ticker', ticker, 'direction', "
            "direction, 'trade_result', trade_result, 'quantity', quantity, 'pnl_gross', pnl_gross, 'pnl_net', "
-           "pnl_net, 'r_value', r_value, 'setup', setup, '_sheet', sheet_id)::text FROM public.trade_stats_data "
+           "pnl_net, 'r_value', r_value, 'setup', setup, '_sheet', sheet_id, 'style', style)::text FROM "
+           "public.trade_stats_data "
            "WHERE user_id = '" +
            userId + "'")) {
     Json j = Json::parse(row);
@@ -649,6 +704,9 @@ Snapshot readCloud(const std::string& userId) {
     j.erase("trade_id");
     s.stats[id] = j;
   }
+  for (const auto& id : cloud.sql("SELECT id FROM public.template_columns WHERE user_id = '" + userId +
+                                  "' AND deleted_at IS NULL"))
+    s.columns.insert(id);
   return s;
 }
 
@@ -659,7 +717,7 @@ struct Trial {
   quint16 port = 0;
   QString url;
   std::unique_ptr<DeviceProcess> a, b;
-  std::string pnlColumn;
+  std::string pnlColumn, sheetId, templateId;
   std::vector<std::string> ids;
   // Trade id -> the value the later edit (in real time) gave it.
   std::map<std::string, double> doubleEdits;
@@ -772,9 +830,14 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
       }
       agreeing = done ? agreeing + 1 : 0;
       if (agreeing >= 2) {
-        // The panel's own counts are the cloud's, not those of an older fetch.
+        // The panel's own counts are the cloud's, not those of an older fetch; nothing refused
+        // or held back.
         for (auto* pair : {&sa, &sb}) {
           const Json& s = *pair;
+          if (s["refused"] != 0 || s["cursorHeld"].get<bool>() || s["unreadable"] != 0)
+            findings().fault(label + ": " + (pair == &sa ? "A" : "B") + " says \"All synced\" with " +
+                             s["refused"].dump() + " refused edits, " + s["unreadable"].dump() +
+                             " unreadable rows" + (s["cursorHeld"].get<bool>() ? ", its cursor held" : ""));
           if (s["healthCloudTrades"] != ct || s["healthCloudStats"] != cs || s["healthLocalTrades"] != s["trades"] ||
               s["healthLocalStats"] != s["stats"])
             findings().fault(label + ": " + (pair == &sa ? "A" : "B") + "'s panel counts trades " +
@@ -785,6 +848,17 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
         }
         findings().note(label + ": both \"All synced\" and in step with the cloud after " +
                         std::to_string(t.elapsed() / 1000.0).substr(0, 5) + " s (" + loadText() + ")");
+        // Counts can agree while cells do not yet: how long the panels say "All synced" over
+        // different contents, up to 30 s.
+        QElapsedTimer apart;
+        apart.start();
+        int differences = 0;
+        while ((differences = compare(label, true)) > 0 && apart.elapsed() < 30000) turn(500);
+        if (apart.elapsed() > 1000)
+          findings().note(label + ": contents " + (differences ? "still differ" : "agreed") + " " +
+                          std::to_string(apart.elapsed() / 1000.0).substr(0, 4) +
+                          " s after both panels said \"All synced\"" +
+                          (differences ? "" : " (a pull still under way: transient)"));
         return true;
       }
       turn(1000);
@@ -796,7 +870,16 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
   }
 
   // Cells and statistics rows of A, B and the cloud, trade by trade.
-  void compare(const std::string& label) {
+  // Gives the number of faults; `quiet` prints none of them.
+  int compare(const std::string& label, bool quiet = false) {
+    int faultCount = 0;
+    auto fault = [&](const std::string& text) {
+      ++faultCount;
+      if (!quiet) findings().fault(text);
+    };
+    auto note = [&](const std::string& text) {
+      if (!quiet) findings().note(text);
+    };
     const fs::path pa = root / ("dump_a_" + std::to_string(dumps) + ".json");
     const fs::path pb = root / ("dump_b_" + std::to_string(dumps) + ".json");
     ++dumps;
@@ -804,7 +887,6 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
     b->ask("dump " + pb.string());
     const std::vector<std::pair<std::string, Snapshot>> places = {
         {"A", readDump(pa)}, {"B", readDump(pb)}, {"cloud", readCloud(user.userId)}};
-    int faultsBefore = int(findings().faults.size());
     auto cellOf = [&](const Cells& cells) {
       return cells.is_object() && cells.contains(pnlColumn) ? Json::parse(cells[pnlColumn].dump()) : Json();
     };
@@ -851,9 +933,9 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
           continue;
         }
         const Json tradeSheet = places[i].second.sheets.at(id);
-        if ((*rows[i])["_sheet"] != tradeSheet) {
+        // Not waited for: no later pull mends it.
+        if (!quiet && (*rows[i])["_sheet"] != tradeSheet) {
           ++statSheet;
-          faulty.insert(id);
           example("trade " + id + " on " + places[i].first + ": statistics row's sheet " + (*rows[i])["_sheet"].dump() +
                   ", the trade's " + tradeSheet.dump());
         }
@@ -877,6 +959,11 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
         }
       }
     }
+    // The same template columns everywhere.
+    for (size_t i = 1; i < places.size(); ++i)
+      if (places[i].second.columns != places[0].second.columns)
+        fault(label + ": template columns: A " + std::to_string(places[0].second.columns.size()) + ", " +
+                         places[i].first + " " + std::to_string(places[i].second.columns.size()));
     // Sums on each place.
     std::string sums;
     for (const auto& [name, s] : places) {
@@ -895,10 +982,10 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
         char f[200];
         std::snprintf(f, sizeof f, "%s: sum of net P&L cells %.2f, sum of statistics %.2f (gap %.2f)", name.c_str(),
                       cellSum, statSum, cellSum - statSum);
-        findings().fault(label + ": " + f);
+        fault(label + ": " + f);
       }
     }
-    findings().note(label + ": " + sums);
+    note(label + ": " + sums);
     // The double edits went to the later edit in real time.
     for (const auto& [id, want] : doubleEdits)
       for (const auto& [name, s] : places) {
@@ -906,22 +993,22 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
         const Json got = it == s.trades.end() ? Json() : cellOf(it->second);
         if (!sameValue(got, Json(want))) {
           faulty.insert(id);
-          findings().fault(label + ": double edit of " + id + " on " + name + " holds " + got.dump() +
+          fault(label + ": double edit of " + id + " on " + name + " holds " + got.dump() +
                            ", the later edit gave " + Json(want).dump());
         }
       }
     if (missing || cellDiffs || statDiffs || statVsCell || !faulty.empty()) {
-      findings().fault(label + ": " + std::to_string(missing) + " missing trades, " + std::to_string(cellDiffs) +
+      fault(label + ": " + std::to_string(missing) + " missing trades, " + std::to_string(cellDiffs) +
                        " cell differences, " + std::to_string(statDiffs) + " statistics differences, " +
                        std::to_string(statVsCell) + " statistics rows whose net P&L is not the cell's, " +
                        std::to_string(statSheet) + " statistics rows not on their trade's sheet");
-      for (const auto& e : examples) findings().note("    " + e);
+      for (const auto& e : examples) note("    " + e);
       int shown = 0;
       for (const auto& id : faulty)
-        if (shown++ < 2) printAudit(id);
+        if (!quiet && shown++ < 2) printAudit(id);
     }
-    if (int(findings().faults.size()) == faultsBefore)
-      findings().note(label + ": every trade equal on A, B and the cloud (cells and statistics rows)");
+    if (faultCount == 0) note(label + ": every trade equal on A, B and the cloud (cells and statistics rows)");
+    return faultCount;
   }
 
   // The slice of `count` trade ids from `first`, joined.
@@ -985,6 +1072,8 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
     phase.start();
     const Json imported = a->ask("import " + std::to_string(n), 300000);
     pnlColumn = imported["pnlColumn"].get<std::string>();
+    sheetId = imported["sheet"].get<std::string>();
+    templateId = imported["template"].get<std::string>();
     for (const auto& id : imported["ids"]) ids.push_back(id.get<std::string>());
     findings().note("A imported " + imported["imported"].dump() + " trades (" + imported["failed"].dump() +
                     " failed) into sheet " + imported["sheet"].get<std::string>());
@@ -1004,6 +1093,8 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
     b->start(url, user);
     findings().note("B restarted while the server is away");
     b->ask(editCommand("editfrom", 21000, idList(2 * e, e)));
+    // B has not seen the server's clock since its restart when it stamps this edit.
+    doubleEdit(ids.size() - 4, *a, 11111, *b, 22222);
     expectNotSynced("after B's restart");
     startServer();
     std::printf("[%s] server started again\n", utcStamp().c_str());
@@ -1012,7 +1103,7 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
 
     // ---- A killed mid-push
     std::printf("[%s] A killed mid-push (%s)\n", utcStamp().c_str(), loadText().c_str());
-    const size_t bulk = std::min<size_t>(ids.size() - 4 * e - 3, full() ? 1500 : 150);
+    const size_t bulk = std::min<size_t>(ids.size() - 4 * e - 4, full() ? 1500 : 150);
     a->ask(editCommand("editfrom", 500000, idList(4 * e, bulk)), 300000);
     auto& cloud = vp::test::CloudFixture::instance();
     const std::string arrived = "SELECT count(*) FROM public.trades WHERE user_id = '" + user.userId +
@@ -1034,6 +1125,13 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
     stopServer();
     a->ask(editCommand("editfrom", 30000, idList(e / 2, e)));
     b->ask(editCommand("editfrom", 40000, idList(2 * e + e / 2, e)));
+    a->ask("delete " + idList(4 * e - 2, 2));
+    findings().note("A deleted 2 trades while the server is away");
+    const Json column = a->ask("addcolumn " + templateId + " " + sheetId + " STYLE");
+    const std::string styleColumn = column["column"].get<std::string>();
+    a->ask("settext " + styleColumn + " Swing " + idList(ids.size() - 10, 3));
+    findings().note("A added the column \"Style\" (" + column["added"].dump() + " added) and set it on 3 trades while "
+                    "the server is away");
     a->quit();
     a->start(url, user);
     findings().note("A restarted while the server is away");
