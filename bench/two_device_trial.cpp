@@ -809,6 +809,10 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
       sb = b->ask("status");
       ct = cloudCount("trades");
       cs = cloudCount("trade_stats_data");
+      // VP_TRIAL_VERBOSE: every poll, to see which side the wait is for.
+      if (std::getenv("VP_TRIAL_VERBOSE"))
+        std::printf("    %5.1f s: cloud %lld / %lld; A %s; B %s\n", t.elapsed() / 1000.0, (long long)ct, (long long)cs,
+                    shortStatus(sa).c_str(), shortStatus(sb).c_str());
       bool done = true;
       for (auto* pair : {&sa, &sb}) {
         const Json& s = *pair;
