@@ -802,6 +802,8 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
     Json sa, sb;
     int agreeing = 0;
     std::map<std::string, int64_t> syncedApartSince;
+    std::map<std::string, int> syncedQueued;
+    std::set<std::string> reportedQueued;
     std::set<std::string> reported;
     int64_t ct = 0, cs = 0;
     while (t.elapsed() < timeoutMs) {
@@ -820,6 +822,17 @@ create trigger zz_trial_audit after insert or update or delete on public.trade_s
         const bool synced = s["chip"] == "All synced";
         const bool apart = s["trades"] != ct || s["stats"] != cs;
         if (!synced || s["outbox"] != 0 || apart) done = false;
+        // "All synced" over a queued outbox in two polls a second apart: no passing moment.
+        if (synced && s["outbox"] != 0) {
+          if (++syncedQueued[who] == 2 && !reportedQueued.count(who)) {
+            reportedQueued.insert(who);
+            findings().fault(label + ": " + who + " says \"All synced\" with " + s["outbox"].dump() +
+                             " entries queued, the cloud holding " + std::to_string(ct) + " trades / " +
+                             std::to_string(cs) + " statistics rows (" + shortStatus(s) + ")");
+          }
+        } else {
+          syncedQueued[who] = 0;
+        }
         if (synced && apart) {
           if (!syncedApartSince.count(who)) syncedApartSince[who] = t.elapsed();
           if (t.elapsed() - syncedApartSince[who] > 20000 && !reported.count(who)) {
