@@ -181,10 +181,14 @@ TEST_F(TwoDeviceTrialCloudTest, DISABLED_ThePanelCountsEntriesQueuedAfterItsLast
              db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"n", i}}, .sortOrder = i,
                        .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
                        .source = "manual", .isEdited = false});
-      a.service->enqueueRecord("trades", id, true);
+      // As a writer's batch does: the last entry wakes the listeners.
+      a.service->enqueueRecord("trades", id, i < 29);
     }
   });
   ASSERT_EQ(a.db->connection().queryInt("SELECT COUNT(*) FROM sync_queue").value_or(-1), 32);
+  auto pusher = a.container->read(state::pushOnEnqueueProvider);
+  ASSERT_TRUE(pusher);
+  cloud.waitUntil([&] { return pusher->timerPending(); });
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < 3000 && a.chip() == "All synced") {
