@@ -2,19 +2,24 @@
 // home, running the app's sync the way the app runs it (push on enqueue, realtime pull, the
 // start-up sync, sync health), device B's clock ten minutes behind:
 // - A imports trades on the default template with a net P&L, B hears them;
-// - the server is stopped; both edit net P&L cells, the same trade on both (B's edit later
-//   in real time but earlier by its own clock); B is restarted while the server is away;
-//   the server starts again;
+// - the server is stopped; both edit net P&L cells, the same trade on both twice (B's edit
+//   later in real time but earlier by its own clock, once before and once after B's restart
+//   while the server is away); the server starts again;
 // - A is killed (SIGKILL) in the middle of pushing a large edit and started again;
-// - the server is stopped a second time; edits on both, two more double edits, A restarted;
-//   the server starts again.
-// After each step the trial waits until both devices say "All synced" with nothing queued,
-// then compares, trade by trade, the cells and statistics rows of A, B and the cloud, the sum
-// of net P&L cells against the sum of statistics on each, and the double edits' winners (the
-// later edit in real time). While the server is away with edits queued no device may say
-// "All synced". Every difference is printed; the exit code is 1 when there was any.
+// - the server is stopped a second time; edits on both, A deletes two trades, adds the
+//   column "Style" and fills it on three, is restarted, and two more double edits (one won
+//   by each side); the server starts again.
+// After each step the trial waits until both devices say "All synced" with nothing queued
+// and as many trades and statistics rows as the cloud, then compares, trade by trade, the
+// cells and statistics rows of A, B and the cloud (each row's sheet against its trade's),
+// the template columns, the sum of net P&L cells against the sum of statistics on each, and
+// the double edits' winners (the later edit in real time). A panel that says "All synced"
+// over a queued outbox, with refused edits or a held cursor, with counts other than the
+// cloud's, or while the server is away with edits queued, is a fault. Every difference is
+// printed with the cloud's writes of the trade; the exit code is 1 when there was any.
 // 200 trades by default (ends within a minute); VP_BENCH_FULL=1: 2,000 trades, 20 edits on
-// each side per outage.
+// each side per outage. VP_TRIAL_VERBOSE=1 prints every poll of the waits; VP_TRIAL_KEEP=1
+// keeps the devices' folders; VP_TRIAL_IMPORT_AT_ONCE=1 imports as soon as B is up.
 // The same program is the device when its first argument is "--device".
 #include <QCoreApplication>
 #include <QDir>
