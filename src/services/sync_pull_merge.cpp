@@ -180,15 +180,18 @@ std::optional<std::string> mergeTradeStats(db::AppDatabase& db, const Json& row,
   }
   const std::string& tradeId = *companion.tradeId;
   std::optional<int64_t> deleted, edited;
+  std::optional<std::string> sheetId;
   {
     db::Connection& conn = db.connection();
     std::lock_guard lock(conn.mutex());
     db::Statement st = conn.prepare(
-        "SELECT deleted_at IS NOT NULL, max(updated_at, coalesce(user_edited_at, updated_at)) FROM trades WHERE id = ?");
+        "SELECT deleted_at IS NOT NULL, max(updated_at, coalesce(user_edited_at, updated_at)), sheet_id FROM trades "
+        "WHERE id = ?");
     st.bind(1, tradeId);
     if (st.step()) {
       deleted = st.columnInt(0);
       edited = st.columnInt(1);
+      sheetId = st.columnOptText(2);
     }
   }
   if (deleted && *deleted) return std::nullopt;
@@ -199,6 +202,9 @@ std::optional<std::string> mergeTradeStats(db::AppDatabase& db, const Json& row,
   if (queuedTrades.count(tradeId)) return std::nullopt;
   const auto pulledEdit = lenientSeconds(row, "updated_at");
   if (!pulledEdit || *pulledEdit == *edited) {
+    // The row's sheet is not read from the cloud: it is the trade's here, or a row new to
+    // this device would belong to no sheet (and be missed by every per-sheet read).
+    companion.sheetId = sheetId;
     db::tradeStatsDataTable().upsert(db.connection(), companion);
     applied.insert(tradeId);
     return std::nullopt;

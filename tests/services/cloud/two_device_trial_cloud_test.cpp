@@ -73,7 +73,7 @@ class TwoDeviceTrialCloudTest : public SyncCloudTest {
   }
   size_t studyOfSheet(Device& d) {
     const std::string study = d.db->researchDao().createStudy(
-        db::NewStudy{.userId = d.userId, .name = "Sheet S", .templateId = "tpl", .source = "trades"});
+        db::NewStudy{.userId = d.userId, .name = "Sheet S", .description = {}, .groupId = {}, .templateId = "tpl", .source = "trades", .tradeFilter = {}});
     return d.db->researchDao().populateFromTrades(Json{{"sheetId", "s"}}, study, d.userId);
   }
 };
@@ -81,8 +81,7 @@ class TwoDeviceTrialCloudTest : public SyncCloudTest {
 // B pulls the trades and their statistics rows in one pull (the other device's rows, as they
 // stand in the cloud): B's rows name the trades' sheet as A's and the cloud's do, so a study
 // filled from that sheet's trades on B holds them, as it does on A.
-// Off until the pull writes a new row's sheet: run with --gtest_also_run_disabled_tests.
-TEST_F(TwoDeviceTrialCloudTest, DISABLED_StatisticsRowsPulledWithTheirTradesKeepTheTradesSheet) {
+TEST_F(TwoDeviceTrialCloudTest, StatisticsRowsPulledWithTheirTradesKeepTheTradesSheet) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
   journal(a);
@@ -127,8 +126,7 @@ struct PanelDevice {
 
 // A writes trades after its panel said "All synced"; while their push has not ended (a large
 // import's takes seconds) the panel counts them queued and no longer says "All synced".
-// Off until the panel counts the outbox as it fills: run with --gtest_also_run_disabled_tests.
-TEST_F(TwoDeviceTrialCloudTest, DISABLED_ThePanelCountsEntriesQueuedAfterItsLastRefresh) {
+TEST_F(TwoDeviceTrialCloudTest, ThePanelCountsEntriesQueuedAfterItsLastRefresh) {
   const auto user = cloud.makeUser();
   PanelDevice a;
   a.dir = root / "a";
