@@ -44,7 +44,8 @@ struct BenchSheet {
 
   // `withR` false: no trade has an R value (a journal without risk columns, as many
   // imports are), so every R-mode view that needs R is locked.
-  explicit BenchSheet(bool withR = true) {
+  // `trades` rows, `kTrades` unless a case asks for more.
+  explicit BenchSheet(bool withR = true, int trades = kTrades) {
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     const std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
@@ -59,7 +60,7 @@ struct BenchSheet {
     const int64_t nowSec = vp::nowSeconds();
     auto& conn = database->connection();
     conn.transaction([&] {
-      for (int i = 0; i < kTrades; ++i) {
+      for (int i = 0; i < trades; ++i) {
         const std::string id = "t" + std::to_string(i);
         const double pnl = static_cast<double>(static_cast<int64_t>(rng() % 2000) - 900) / 4;
         db::TradesCompanion t;
@@ -114,10 +115,13 @@ inline BenchSheet& sheetWithoutR() {
   return s;
 }
 
-inline std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
+// `extra`: further overrides, for a screen that needs services of the app's root.
+inline std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s, std::vector<state::Override> extra = {}) {
   auto prefs = std::make_shared<vp::PreferencesStore>(s.root / "bench_prefs.json");
-  auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-      state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs)});
+  std::vector<state::Override> overrides{state::databaseProvider.overrideWithValue(s.database),
+                                         state::preferencesStoreProvider.overrideWithValue(prefs)};
+  for (auto& o : extra) overrides.push_back(std::move(o));
+  auto c = std::make_unique<state::ProviderContainer>(std::move(overrides));
   c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
   // With an application running the rows are read on a worker, as in the app: the
   // benchmarks start from them.
