@@ -1,6 +1,12 @@
 #include "state/providers/prop_calc_provider.h"
 
+#include <QCoreApplication>
+
+#include <exception>
+
+#include "services/platform/worker_pool.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/stream_notifier.h"
 
 namespace vp::state {
 
@@ -15,8 +21,41 @@ const Provider<PropCalcInput> propCalcInputProvider("propCalcInputProvider", [](
   return in;
 });
 
-const Provider<PropCalcTradeFacts> propCalcTradeFactsProvider(
-    "propCalcTradeFactsProvider", [](Ref& ref) { return propCalcTradeFacts(*ref.watch(domainTradeStatsProvider)); });
+// A few thousand trades give their facts in well under a millisecond.
+const Provider<size_t> propCalcInlineTradesProvider("propCalcInlineTradesProvider", [](Ref&) { return size_t(5000); });
+
+const NotifierProvider<PropCalcFactsWork> propCalcTradeFactsWorkProvider(
+    "propCalcTradeFactsWorkProvider", [](Ref& ref) {
+      auto n = keepPreviousWhileLoading(ref, std::make_shared<PropCalcFactsWork>(), 0);
+      // The list is never changed once handed out (a later change makes a copy), so the
+      // worker reads it as it is.
+      TradeStatsListPtr trades = ref.watch(domainTradeStatsProvider);
+      // Without an event loop there is no thread to hand the facts back to.
+      if (trades->size() <= ref.watch(propCalcInlineTradesProvider) || QCoreApplication::instance() == nullptr) {
+        n->land(AsyncValue<PropCalcTradeFacts>::data(propCalcTradeFacts(*trades)));
+        return n;
+      }
+      std::weak_ptr<PropCalcFactsWork> weak = n;
+      const void* owner = detail::currentThreadToken();
+      vp::workerPool().start([weak, owner, trades = std::move(trades)] {
+        if (weak.expired()) return;
+        auto outcome = std::make_shared<AsyncValue<PropCalcTradeFacts>>();
+        try {
+          *outcome = AsyncValue<PropCalcTradeFacts>::data(propCalcTradeFacts(*trades));
+        } catch (const std::exception& e) {
+          *outcome = AsyncValue<PropCalcTradeFacts>::failure(e.what(), std::nullopt);
+        }
+        detail::runOnThreadOf(owner, [weak, outcome] {
+          if (auto self = weak.lock()) self->land(std::move(*outcome));
+        });
+      });
+      return n;
+    });
+
+const Provider<PropCalcTradeFacts> propCalcTradeFactsProvider("propCalcTradeFactsProvider", [](Ref& ref) {
+  const auto& work = ref.watch(propCalcTradeFactsWorkProvider);
+  return work.value ? *work.value : PropCalcTradeFacts{};
+});
 
 const Provider<PropCalcResult> propCalcResultProvider("propCalcResultProvider", [](Ref& ref) {
   return computePropCalc(ref.watch(propCalcInputProvider), ref.watch(propCalcTradeFactsProvider));
