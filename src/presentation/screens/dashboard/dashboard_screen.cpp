@@ -200,7 +200,12 @@ void MentorPromptBanner::paintEvent(QPaintEvent*) {
 DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container) {
   setObjectName(QStringLiteral("dashboardScreen"));
+  // Made from the outside in: each part goes into a tree that already has its place, so the
+  // style sheet polishes it once rather than again at every level it is moved under.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new QWidget;
+  outer->addWidget(new CenteredContent(page, 1000));
   auto* pageCol = new QVBoxLayout(page);
   pageCol->setContentsMargins(0, 0, 0, 0);
   pageCol->setSpacing(0);
@@ -208,6 +213,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("dashboardHeader"));
   header->setFixedHeight(20 + 38 + 12);
+  pageCol->addWidget(header);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(0);
@@ -222,6 +228,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   // The share button and the currency filter take no space while hidden, nor do the gaps
   // that belong to them.
   _shareBox = new QWidget;
+  headerRow->addWidget(_shareBox, 0, Qt::AlignVCenter);
   auto* shareRow = new QHBoxLayout(_shareBox);
   shareRow->setContentsMargins(0, 0, 12, 0);
   _shareButton = new AppIconButton(Glyph::none, [this] { showShareStatsDialog(this, _container); }, 28, 16);
@@ -229,34 +236,36 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _shareButton->setCustomIcon(materialIcon(QStringLiteral("share"), colors::secondaryText));
   _shareButton->setTooltipText(QStringLiteral("Share Stats"));
   shareRow->addWidget(_shareButton);
-  headerRow->addWidget(_shareBox, 0, Qt::AlignVCenter);
 
   _context = new ContextFilterDropdown(container);
   headerRow->addWidget(_context, 0, Qt::AlignVCenter);
 
   _currencyBox = new QWidget;
+  headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
   auto* currencyRow = new QHBoxLayout(_currencyBox);
   currencyRow->setContentsMargins(8, 0, 0, 0);
   _currency = new DashboardCurrencyFilter(container);
   currencyRow->addWidget(_currency);
-  headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
   headerRow->addSpacing(12);
 
   _period = new PeriodRangeDropdown(container);
   headerRow->addWidget(_period, 0, Qt::AlignVCenter);
-  pageCol->addWidget(header);
 
   auto* stackHost = new QWidget;
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
   _stack = new QStackedLayout(stackHost);
   _error = addStreamWaitFaces(_stack, dashboardScreenSized(13));
   _error->setObjectName(QStringLiteral("dashboardError"));
 
   auto* scroll = new QScrollArea;
+  _stack->addWidget(scroll);
   makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the cards stand on the page's own background
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 0, 24, 24);
   column->setSpacing(0);
@@ -270,22 +279,14 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   column->addSpacing(16);
   auto* panels = new QHBoxLayout;
   panels->setSpacing(16);
+  column->addLayout(panels);
   _miniEquity = new MiniEquityCurve(container);
   _byDay = new PerformanceByDayOfWeek(container);
   _bySymbol = new PerformanceBySymbol(container);
   for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
                          static_cast<QWidget*>(_bySymbol)})
     panels->addWidget(panel, 1, Qt::AlignTop);
-  column->addLayout(panels);
   column->addStretch(1);
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // the cards stand on the page's own background
-  _stack->addWidget(scroll);
-
-  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new CenteredContent(page, 1000));
 
   _subscriptions.push_back(
       container.listen(state::dashboardStatsStreamProvider, [this](const auto&) { _onStream(); }));
