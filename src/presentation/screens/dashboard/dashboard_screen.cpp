@@ -37,6 +37,8 @@ namespace vp {
 namespace {
 
 const QColor kDashboardScreenCard{0x13, 0x15, 0x19};
+constexpr int kSectionGapMs = 12;
+constexpr int kUnpaintedSectionGapMs = 48;
 constexpr const char* kAllContexts = "all";
 
 QFont dashboardScreenSized(int px, QFont::Weight weight = QFont::Normal) {
@@ -274,19 +276,22 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _cards = new MetricCardsRow(container);
   column->addWidget(_cards);
   column->addSpacing(16);
-  _calendar = new DashboardCalendarSection(container);
-  column->addWidget(_calendar);
+  // The calendar and the three panels below it work out their figures over every trade and
+  // make many widgets: each comes in a turn of its own once the page is up.
+  _calendarHost = new QWidget;
+  column->addWidget(_calendarHost);
+  auto* calendarColumn = new QVBoxLayout(_calendarHost);
+  calendarColumn->setContentsMargins(0, 0, 0, 0);
   column->addSpacing(16);
-  auto* panels = new QHBoxLayout;
-  panels->setSpacing(16);
-  column->addLayout(panels);
-  _miniEquity = new MiniEquityCurve(container);
-  _byDay = new PerformanceByDayOfWeek(container);
-  _bySymbol = new PerformanceBySymbol(container);
-  for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
-                         static_cast<QWidget*>(_bySymbol)})
-    panels->addWidget(panel, 1, Qt::AlignTop);
+  _panels = new QHBoxLayout;
+  _panels->setSpacing(16);
+  column->addLayout(_panels);
   column->addStretch(1);
+  _pendingSections = 2;
+  _awaitingFrame = true;
+  _sectionTimer.setSingleShot(true);
+  connect(&_sectionTimer, &QTimer::timeout, this, &DashboardScreen::_buildNextSection);
+  _sectionTimer.start(kUnpaintedSectionGapMs);
 
   _subscriptions.push_back(
       container.listen(state::dashboardStatsStreamProvider, [this](const auto&) { _onStream(); }));
@@ -300,6 +305,24 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 }
 
 DashboardScreen::~DashboardScreen() = default;
+
+void DashboardScreen::_buildNextSection() {
+  if (_pendingSections == 2) {
+    _calendar = new DashboardCalendarSection(_container);
+    _calendarHost->layout()->addWidget(_calendar);
+  } else if (_pendingSections == 1) {
+    _miniEquity = new MiniEquityCurve(_container);
+    _byDay = new PerformanceByDayOfWeek(_container);
+    _bySymbol = new PerformanceBySymbol(_container);
+    for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
+                           static_cast<QWidget*>(_bySymbol)})
+      _panels->addWidget(panel, 1, Qt::AlignTop);
+  }
+  if (_pendingSections > 0) --_pendingSections;
+  _awaitingFrame = _pendingSections > 0;
+  // Should the page not be painted (hidden, or out of sight), the next comes a little later.
+  if (_awaitingFrame) _sectionTimer.start(kUnpaintedSectionGapMs);
+}
 
 void DashboardScreen::_onStream() {
   const auto& stream = _container.read(state::dashboardStatsStreamProvider);
@@ -320,6 +343,12 @@ void DashboardScreen::_onStream() {
 void DashboardScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), colors::windowBackground);
+  if (_awaitingFrame) {
+    // The frame with what is made so far is being painted: the next section follows after a
+    // rest of about a frame, so making one and painting the other never run back to back.
+    _awaitingFrame = false;
+    _sectionTimer.start(kSectionGapMs);
+  }
 }
 
 int DashboardScreen::shownState() const { return _stack->currentIndex(); }
