@@ -15,6 +15,7 @@
 // services the app's root keeps alive already made), 4 the dashboard.
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
+// VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <memory>
@@ -213,7 +215,10 @@ bool contentShown(QWidget* screen, int which) {
     auto* s = static_cast<vp::SettingsScreen*>(screen);
     return s->about() && s->about()->isVisible() && s->localAi() && s->localAi()->isVisible();
   }
-  if (which == dashboard) return static_cast<vp::DashboardScreen*>(screen)->shownState() == 2 && noSpinnerShown(screen);
+  if (which == dashboard) {
+    auto* d = static_cast<vp::DashboardScreen*>(screen);
+    return d->shownState() == 2 && !d->buildingSections() && noSpinnerShown(screen);
+  }
   if (which == 0) {
     auto* equity = static_cast<vp::EquityScreen*>(screen);
     return equity->bodyState() == 2 && equity->chart()->isVisible() &&
@@ -229,6 +234,7 @@ bool contentShown(QWidget* screen, int which) {
 void BM_FirstVisit(benchmark::State& st) {
   vp::bench::offscreenApp("first_visit_bench");
   const int which = int(st.range(0));
+  const bool verbose = std::getenv("VP_BENCH_VERBOSE") != nullptr;
   double longest = 0, busiest = 0, firstFrame = 0, worstFirstFrame = 0;
   int rounds = 0;
   for (auto _ : st) {
@@ -240,7 +246,9 @@ void BM_FirstVisit(benchmark::State& st) {
       benchmark::DoNotOptimize(container->read(state::syncHealthNotifierProvider));
       benchmark::DoNotOptimize(container->read(state::updateServiceProvider));
     }
-    container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
+    // The dashboard opens on the period a new run starts with, as after a restart; the other
+    // screens show every trade.
+    if (which != dashboard) container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
     container->notifier(state::equityCompareModeProvider)
         .set(st.range(2) == 1 ? state::EquityCompareMode::liveVsBacktest : state::EquityCompareMode::single);
     vp::bench::waitUntil([&] { return !container->read(state::sheetLiveTradesProvider).isLoading(); });
@@ -285,6 +293,9 @@ void BM_FirstVisit(benchmark::State& st) {
       if (shownAt >= 0 && watch.lastMs > shownAt && now - std::max(watch.lastMs, shownAt) > 300) break;
       turnStart = vp::bench::threadCpuMs();
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (verbose && vp::bench::threadCpuMs() - turnStart > 16)
+        std::fprintf(stderr, "turn at %.1f ms took %.1f ms\n", double(clock.nsecsElapsed()) / 1e6,
+                     vp::bench::threadCpuMs() - turnStart);
       roundLongest = std::max(roundLongest, vp::bench::threadCpuMs() - turnStart);
     }
     const bool done = shownAt >= 0 && watch.lastMs > shownAt;

@@ -4,6 +4,7 @@
 // kEditable trades also hold the cells their rows come from, rebuilt from them, so that an
 // edit of one of their cells leaves the rest of its row as it was.
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -56,8 +57,10 @@ struct BenchSheet {
     const char* results[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
     const char* tickers[] = {"ES", "NQ", "CL", "GC", R"(["ES","NQ"])"};
     const char* sessions[] = {"London", "NY AM", "Asian"};
-    // Two trades a day backwards from now, so this month holds a slice of them.
+    // Two trades a day backwards from now, so this month holds a slice of them; a larger
+    // sheet spans the same years with more trades a day, as an active trader's does.
     const int64_t nowSec = vp::nowSeconds();
+    const int64_t spacing = int64_t(43200) * kTrades / std::max(trades, kTrades);
     auto& conn = database->connection();
     conn.transaction([&] {
       for (int i = 0; i < trades; ++i) {
@@ -68,7 +71,7 @@ struct BenchSheet {
         t.userId = std::string("u");
         t.sheetId = std::optional<std::string>(sheetId);
         t.data = vp::Json{{pnlColumn, std::to_string(pnl)}};
-        const int64_t entry = nowSec - int64_t(i) * 43200;
+        const int64_t entry = nowSec - int64_t(i) * spacing;
         if (i < kEditable) {
           t.data = vp::Json{{pnlColumn, std::to_string(pnl)},
                             {columnOfType.at("ENTRY_DATETIME"), vp::isoUtcMs(entry * 1000)},
