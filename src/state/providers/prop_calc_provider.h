@@ -35,10 +35,17 @@ extern const Provider<PropCalcInput> propCalcInputProvider;
 // `propCalcInlineTradesProvider` is worked out on a worker, so a first visit does not hold
 // the UI: loading meanwhile, holding the facts of the list before (when there were any);
 // the facts of the latest list win, an earlier one's are dropped.
-class PropCalcFactsWork : public AsyncNotifier<PropCalcTradeFacts> {
+// The worker makes the projection for the inputs of the time as well, so the page it fills
+// shows it without a pass of its own.
+struct PropCalcWorked {
+  PropCalcTradeFacts facts;
+  PropCalcInput input;
+  PropCalcResult result;
+};
+class PropCalcFactsWork : public AsyncNotifier<PropCalcWorked> {
  public:
   // A failure keeps the facts held before.
-  void land(AsyncValue<PropCalcTradeFacts> value) {
+  void land(AsyncValue<PropCalcWorked> value) {
     if (value.hasError()) setError(std::move(value.error));
     else this->setState(std::move(value));
   }
