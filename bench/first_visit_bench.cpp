@@ -15,7 +15,8 @@
 // services the app's root keeps alive already made), 4 the dashboard.
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
-// VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms.
+// VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms; VP_BENCH_GRAB=<folder>
+// saves a picture of the window once the screen is filled.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -300,6 +301,9 @@ void BM_FirstVisit(benchmark::State& st) {
     }
     const bool done = shownAt >= 0 && watch.lastMs > shownAt;
     const double roundBusiest = busy.stop();
+    // A picture of the window as the first round left it, to compare a change's look.
+    if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && rounds == 0 && done)
+      window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/first_visit_%1_%2.png").arg(which).arg(trades));
 
     st.PauseTiming();
     look.stop();

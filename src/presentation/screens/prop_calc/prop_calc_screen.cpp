@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -39,6 +40,7 @@ const QColor kPropCalcScreenAmber{0xF5, 0xB9, 0x45};
 const QColor kPropCalcScreenChipText{0xD5, 0xD0, 0xF0};
 const QColor kPropCalcScreenChipFill{0x3C, 0x2B, 0x85};
 constexpr const char* kPropCalcScreenDash = "\u2014";
+constexpr int kFillGapMs = 12;
 
 QFont propCalcScreenSized(QFont f, int px, QFont::Weight weight = QFont::Normal, double spacing = 0) {
   f.setPixelSize(px);
@@ -855,6 +857,20 @@ void PropCalcScreen::_refresh() {
   if (facts.isLoading() && !facts.value) {
     _counts->clear();
     _sections->showWaiting();
+    return;
+  }
+  if (_sections->waiting() && !_filling) {
+    // Ready while the page is still going up: filled after a rest of about a frame, so the
+    // page's paint and the making of the sections never run back to back.
+    if (!_fillQueued) {
+      _fillQueued = true;
+      QTimer::singleShot(kFillGapMs, this, [this] {
+        _fillQueued = false;
+        _filling = true;
+        _refresh();
+        _filling = false;
+      });
+    }
     return;
   }
   const PropCalcResult& r = _container.read(state::propCalcResultProvider);
