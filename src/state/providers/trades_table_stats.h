@@ -117,6 +117,11 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
 
+// Figures (or a model) of at least this many chips are let go on a worker when their
+// holder is the last one.
+inline constexpr size_t kMinChipsLetGoOffThread = 4096;
+void letGoOffThread(std::shared_ptr<const BannerFigures> figures);
+
 extern const Provider<SummaryMetrics> summaryMetricsProvider;
 extern const Provider<DetailedBreakdown> detailedBreakdownProvider;
 

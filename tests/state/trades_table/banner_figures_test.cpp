@@ -127,7 +127,22 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   expected.chips = buildAvailableMetrics(expected.summary, expected.breakdown, inputs.currencySymbol);
   ASSERT_TRUE(expected.breakdown.wrByEmotion && expected.breakdown.wrRightLevel && expected.breakdown.wrRightBias);
   EXPECT_EQ(expected.breakdown.wrByEmotion->size(), 9000u);
-  EXPECT_EQ(BannerFiguresNotifier::make(inputs), expected);
+  // The banner's model too, with the pins and either currency rule.
+  inputs.pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::wrEmotion};
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed currencies" : "one currency");
+    inputs.mixedCurrency = mixed;
+    const BannerFigures made = BannerFiguresNotifier::make(inputs);
+    EXPECT_EQ(made, expected);
+    const MetricsBannerModel model = buildMetricsBannerModel(expected.chips, mixed, inputs.pins);
+    ASSERT_TRUE(made.model);
+    EXPECT_EQ(made.model->chips, model.chips);
+    EXPECT_EQ(made.model->single, model.single);
+    EXPECT_EQ(made.model->breakdown, model.breakdown);
+    EXPECT_EQ(made.model->pinnedSlots, model.pinnedSlots);
+    EXPECT_EQ(made.modelPins, inputs.pins);
+    EXPECT_EQ(made.modelMixedCurrency, mixed);
+  }
 }
 
 TEST_F(BannerFiguresTest, QuickChangesAreTakenTogetherAppliedInOrderAndTheLastWins) {
