@@ -610,6 +610,19 @@ void letGoOffThread(std::shared_ptr<const BannerFigures> figures) {
     vp::workerPool().start([figures = std::move(figures)]() mutable { figures.reset(); });
 }
 
+void BannerFiguresNotifier::_trimSoon() {
+  // What the makes went through is free now and goes back to the system, but only once
+  // the edits have paused: a trim holds each heap's lock in turn, and the application's
+  // thread waited on it while it put the figures on screen.
+  const uint64_t asked = ++_trimsAsked;
+  std::weak_ptr<Alive> weak = _alive;
+  QTimer::singleShot(kTrimAfterMs, QCoreApplication::instance(), [weak, asked] {
+    auto alive = weak.lock();
+    if (!alive || !alive->self || alive->self->_trimsAsked != asked || alive->self->_running) return;
+    vp::workerPool().start([] { trimFreedMemory(); });
+  });
+}
+
 void BannerFiguresNotifier::_startNext() {
   // One at a time: what is asked for meanwhile waits, and only its latest goes next.
   if (_running || _latest.expired()) return;
@@ -646,14 +659,12 @@ void BannerFiguresNotifier::_startNext() {
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
     if (readers) --*readers;
-    // What the make went through is free now: back to the system with it, or this
-    // worker's heap keeps it.
-    trimFreedMemory();
     detail::runOnThreadOf(owner, [weak, serial, made, failed] {
       auto alive = weak.lock();
       BannerFiguresNotifier* self = alive ? alive->self : nullptr;
       if (!self) return;
       self->_running = false;
+      self->_trimSoon();
       if (!failed.empty()) errorLog("Trades", "making the banner's figures failed: " + failed);
       // Results come back in the order they were asked for; a newer one already shown
       // (made in place meanwhile) is not replaced by this older one.

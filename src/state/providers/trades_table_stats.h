@@ -104,6 +104,11 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
  private:
   struct Alive;
   void _startNext();
+  void _trimSoon();
+
+  // The quiet after the last make before its leftovers go back to the system.
+  static constexpr int kTrimAfterMs = 1000;
+  uint64_t _trimsAsked = 0;
 
   std::shared_ptr<Alive> _alive;
   // Not held while waiting: the holder's own value keeps it alive until a newer one
