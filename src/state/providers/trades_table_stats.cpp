@@ -380,40 +380,37 @@ struct ShareMade {
 // Where each group of a part made in shares goes: its share and its place there, in the
 // order mergeBreakdownShares puts them (first met; mistakes then by total R, ties as met).
 std::vector<std::pair<uint32_t, uint32_t>> mergedOrder(const std::vector<ShareMade>& shares, uint32_t part) {
-  struct Entry {
-    uint64_t seen;
-    uint32_t share, at;
-  };
-  std::vector<Entry> all;
   size_t count = 0;
   for (const auto& s : shares) count += s.share.groups.size();
-  all.reserve(count);
-  for (uint32_t k = 0; k < shares.size(); ++k)
-    for (uint32_t i = 0; i < shares[k].share.groups.size(); ++i) all.push_back({shares[k].share.firstSeen[i], k, i});
-  // Keys are unique across shares, so no two groups share a first place.
-  std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.seen < b.seen; });
-  if (part == kBreakdownMistakes)
-    std::stable_sort(all.begin(), all.end(), [&](const Entry& a, const Entry& b) {
-      return shares[a.share].share.groups[a.at].totalR < shares[b.share].share.groups[b.at].totalR;
-    });
   std::vector<std::pair<uint32_t, uint32_t>> order;
-  order.reserve(all.size());
-  for (const auto& e : all) order.emplace_back(e.share, e.at);
+  order.reserve(count);
+  // Each share holds its groups in the order met: the shares are merged. Keys are unique
+  // across shares, so no two groups share a first place.
+  std::vector<uint32_t> next(shares.size(), 0);
+  for (size_t n = 0; n < count; ++n) {
+    uint32_t best = 0;
+    uint64_t bestSeen = UINT64_MAX;
+    for (uint32_t k = 0; k < shares.size(); ++k)
+      if (next[k] < shares[k].share.firstSeen.size() && shares[k].share.firstSeen[next[k]] < bestSeen) {
+        best = k;
+        bestSeen = shares[k].share.firstSeen[next[k]];
+      }
+    order.emplace_back(best, next[best]++);
+  }
+  if (part == kBreakdownMistakes)
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      return shares[a.first].share.groups[a.second].totalR < shares[b.first].share.groups[b.second].totalR;
+    });
   return order;
 }
 
 // Pieces of the put-together lists small enough to even out the threads that fill them.
 constexpr size_t kPlacedPerSlice = 4096;
 
-// The banner's model of `chips` as buildMetricsBannerModel makes it without the
-// mixed-currency rule, its copies made on several threads.
-MetricsBannerModel modelInSlices(const std::vector<MetricChipData>& chips, const std::vector<MetricId>& pins) {
-  MetricsBannerModel m;
-  m.chips.resize(chips.size());
-  db::forEachSlice(chips.size(), kPlacedPerSlice, [&](size_t begin, size_t end) {
-    std::copy(chips.begin() + static_cast<std::ptrdiff_t>(begin), chips.begin() + static_cast<std::ptrdiff_t>(end),
-              m.chips.begin() + static_cast<std::ptrdiff_t>(begin));
-  });
+// The rest of the banner's model once its chips are in, as buildMetricsBannerModel makes
+// it without the mixed-currency rule, its copies made on several threads.
+void finishModel(MetricsBannerModel& m, const std::vector<MetricId>& pins) {
+  const std::vector<MetricChipData>& chips = m.chips;
   std::array<std::vector<uint32_t>, kMetricIdCount> rowsAt;
   for (uint32_t i = 0; i < chips.size(); ++i) {
     const auto& c = chips[i];
@@ -440,7 +437,6 @@ MetricsBannerModel modelInSlices(const std::vector<MetricChipData>& chips, const
   });
   m.pinnedSlots.reserve(pins.size());
   for (MetricId id : pins) m.pinnedSlots.push_back({id, m.single[static_cast<int>(id)]});
-  return m;
 }
 
 }  // namespace
@@ -516,6 +512,15 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
     }
     figures.chips.resize(count);
     std::move(leading.begin(), leading.end(), figures.chips.begin());
+    // Without the mixed-currency rule the model's chips are the list's: copied as they are
+    // put in place.
+    const bool modelHere = !inputs.mixedCurrency;
+    auto model = std::make_shared<MetricsBannerModel>();
+    if (modelHere) {
+      model->chips.resize(count);
+      std::copy(figures.chips.begin(), figures.chips.begin() + static_cast<std::ptrdiff_t>(leading.size()),
+                model->chips.begin());
+    }
     // The groups and chips moved to their places, in pieces side by side.
     struct Piece {
       size_t part, begin, end;
@@ -529,10 +534,13 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
       for (size_t p = begin; p < end; ++p) {
         const Piece& piece = pieces[p];
         const uint32_t part = kPartsApart[piece.part];
+        auto place = [&](size_t to, MetricChipData& chip) {
+          figures.chips[to] = std::move(chip);
+          if (modelHere) model->chips[to] = figures.chips[to];
+        };
         if (!madeInShares(part)) {
-          std::move(chipsOf[piece.part].begin() + static_cast<std::ptrdiff_t>(piece.begin),
-                    chipsOf[piece.part].begin() + static_cast<std::ptrdiff_t>(piece.end),
-                    figures.chips.begin() + static_cast<std::ptrdiff_t>(offsetOf[piece.part] + piece.begin));
+          for (size_t c = piece.begin; c < piece.end; ++c)
+            place(offsetOf[piece.part] + c, chipsOf[piece.part][c]);
           continue;
         }
         const size_t per = chipsPerGroup(part);
@@ -540,8 +548,7 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
           const auto [k, at] = orderOf[piece.part][r];
           ShareMade& share = sharesOf[piece.part][k];
           groupsOf[piece.part][r] = std::move(share.share.groups[at]);
-          for (size_t c = 0; c < per; ++c)
-            figures.chips[offsetOf[piece.part] + r * per + c] = std::move(share.chips[at * per + c]);
+          for (size_t c = 0; c < per; ++c) place(offsetOf[piece.part] + r * per + c, share.chips[at * per + c]);
         }
       }
     });
@@ -557,8 +564,9 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
       }
       takeBreakdownParts(figures.breakdown, std::move(made[i]), part);
     }
-    if (inputs.mixedCurrency) return withModel(std::move(figures), inputs);
-    figures.model = std::make_shared<const MetricsBannerModel>(modelInSlices(figures.chips, inputs.pins));
+    if (!modelHere) return withModel(std::move(figures), inputs);
+    finishModel(*model, inputs.pins);
+    figures.model = std::move(model);
     figures.modelPins = inputs.pins;
     figures.modelMixedCurrency = false;
     return figures;

@@ -109,7 +109,8 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
     t.session = std::string(i % 4 ? "New York" : "London");
     t.style = std::string(i % 5 ? R"(["scalp","swing"])" : "scalp");
     t.emotionBefore = "note " + std::to_string(i);
-    t.mistakeTags = std::string(i % 6 ? "late" : R"(["late","size"])");
+    // Trades without an R name groups of their own: their totals tie at 0 across shares.
+    t.mistakeTags = i % 7 == 0 ? "untimed " + std::to_string(i % 13) : std::string(i % 6 ? "late" : R"(["late","size"])");
     t.setup = "setup " + std::to_string(i % 101);
     if (i % 4) t.entryQuality = i % 5;
     if (i % 3) (*level)[t.tradeId] = i % 2 == 0;
@@ -127,6 +128,8 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   expected.chips = buildAvailableMetrics(expected.summary, expected.breakdown, inputs.currencySymbol);
   ASSERT_TRUE(expected.breakdown.wrByEmotion && expected.breakdown.wrRightLevel && expected.breakdown.wrRightBias);
   EXPECT_EQ(expected.breakdown.wrByEmotion->size(), 9000u);
+  ASSERT_TRUE(expected.breakdown.ddByMistake);
+  EXPECT_EQ(expected.breakdown.ddByMistake->size(), 15u);
   // The banner's model too, with the pins and either currency rule.
   inputs.pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::wrEmotion};
   for (const bool mixed : {false, true}) {
