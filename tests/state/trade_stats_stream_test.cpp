@@ -344,6 +344,10 @@ TEST_F(TradeStatsStreamTest, ASheetThatGrowsLargeIsFollowedAsOneThatStartedLarge
 // changes.
 TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterInForce) {
   ScopedCoreApplication app;
+  // Made on this thread with the application running, so a worker's news is queued here.
+  container.reset();
+  subs.clear();
+  subs.push_back(c().listen(domainTradeStatsProvider, [this](const auto&) { ++domainMade; }));
   c().notifier(hiddenTradeIdsProvider).set({"t1", "imp3"});
   c().notifier(selectedCurrencyProvider).set({"USD"});
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
@@ -371,6 +375,13 @@ TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterIn
   import("last", 300);
   ASSERT_TRUE(turnUntil(settled));
   EXPECT_EQ(stream().domainListsTaken(), taken + 2);
+  EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"more5"}, std::string("USD")));
+
+  // An import's commit on a thread of its own is read whole there, with its domain list.
+  std::thread([&] { import("away", 300); }).join();
+  ASSERT_TRUE(turnUntil(settled));
+  ASSERT_EQ(rows(), stored());
+  EXPECT_EQ(stream().domainListsTaken(), taken + 3);
   EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"more5"}, std::string("USD")));
   subs.clear();
   vp::workerPool().waitForDone();

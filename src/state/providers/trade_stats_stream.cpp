@@ -177,15 +177,18 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   };
   auto run = [f, deliver] {
     Update u;
+    auto* app = QCoreApplication::instance();
+    const bool offThread = app && QThread::currentThread() != app->thread();
     {
       std::lock_guard lock(f->mutex);
       // The hand-over of the first read catches up with what it missed.
       if (f->loading) return;
       // A whole read on the application's thread would hold it: a worker does it.
-      auto* app = QCoreApplication::instance();
-      const bool wholeHere = !f->large() || !app || QThread::currentThread() != app->thread();
+      const bool wholeHere = !f->large() || !app || offThread;
       u = f->read(false, wholeHere);
     }
+    // A whole list read on another thread (an import's commit) comes with its domain list.
+    if (u.whole && offThread) u.prepared = f->prepare(u.rows);
     deliver(std::move(u));
   };
   f->wholeOnWorker = readOnWorker;
