@@ -636,13 +636,14 @@ void BannerFiguresNotifier::_startNext() {
   if (_running || _latest.expired()) return;
   std::weak_ptr<Alive> weak = _alive;
   if (_hold && _hold()) {
-    // Looked at again shortly: the end of the hold need not change the inputs.
-    if (!_scheduled) {
-      _scheduled = true;
+    // Looked at again shortly: the end of the hold need not change the inputs. A submit
+    // meanwhile (the held rows coming in) looks at once, not at the next look.
+    if (!_holdLookPending) {
+      _holdLookPending = true;
       QTimer::singleShot(10, QCoreApplication::instance(), [weak] {
         auto alive = weak.lock();
         if (alive && alive->self) {
-          alive->self->_scheduled = false;
+          alive->self->_holdLookPending = false;
           alive->self->_startNext();
         }
       });

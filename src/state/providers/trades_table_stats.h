@@ -118,6 +118,7 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   uint64_t _applied = 0;
   bool _running = false;
   bool _scheduled = false;
+  bool _holdLookPending = false;
   std::function<bool()> _hold;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
