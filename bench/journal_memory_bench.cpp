@@ -48,6 +48,7 @@
 #include "domain/utils/time_utils.h"
 #include "grid_cells.h"
 #include "presentation/screens/trades/trades_screen.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
@@ -402,6 +403,10 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
     container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
     idleFor(500);
 
+    // The fills onboarding shown once at a first start covers the banner: nothing under its
+    // backdrop is painted.
+    for (auto* layer : window->findChildren<vp::OverlayLayer*>()) delete layer;
+    idleFor(300);
     auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
     if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
     BannerPaints paints(banner);
