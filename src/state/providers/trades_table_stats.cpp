@@ -90,7 +90,9 @@ namespace {
 // the same maps when nothing else holds them, else in copies.
 struct FlagMapsCache {
   std::string columnIds[3];  // empty: the template has no such column
-  TradeList trades;          // the raw list the maps answer for
+  // The raw list the maps answer for, shared with a whole make handed on: one copy of a
+  // large list's pointers (each counts a reference on every trade, on the UI thread).
+  std::shared_ptr<const TradeList> trades = std::make_shared<const TradeList>();
   std::shared_ptr<BoolByTradeId> maps[3];
   std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
   // The whole make of `trades` handed on instead of the maps; taken up once made.
@@ -124,7 +126,8 @@ void putAnswers(const std::string (&columnIds)[3], const std::shared_ptr<BoolByT
 
 class FlagMapsMake {
  public:
-  FlagMapsMake(const std::string (&columnIds)[3], TradeList trades) : _trades(std::move(trades)) {
+  FlagMapsMake(const std::string (&columnIds)[3], std::shared_ptr<const TradeList> trades)
+      : _trades(std::move(trades)) {
     for (int i = 0; i < 3; ++i) _columnIds[i] = columnIds[i];
   }
   // Makes the maps once; a second caller waits for the first.
@@ -133,10 +136,10 @@ class FlagMapsMake {
       for (int i = 0; i < 3; ++i)
         if (!_columnIds[i].empty()) {
           maps[i] = std::make_shared<BoolByTradeId>();
-          maps[i]->reserve(_trades.size());
+          maps[i]->reserve(_trades->size());
         }
-      putAnswers(_columnIds, maps, _trades);
-      _trades.clear();
+      putAnswers(_columnIds, maps, *_trades);
+      _trades.reset();
       _done = true;
     });
   }
@@ -146,7 +149,7 @@ class FlagMapsMake {
 
  private:
   std::string _columnIds[3];
-  TradeList _trades;
+  std::shared_ptr<const TradeList> _trades;
   std::once_flag _once;
   std::atomic<bool> _done{false};
 };
@@ -193,18 +196,18 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   std::vector<const db::Trade*> added, removed;
   bool whole = !cache.maps[0] && !cache.maps[1] && !cache.maps[2];
   for (int i = 0; i < 3 && !whole; ++i) whole = cache.columnIds[i] != ids[i];
-  if (!whole && cache.trades.size() == trades.size()) {
+  const TradeList& before = *cache.trades;
+  if (!whole && before.size() == trades.size()) {
     for (size_t k = 0; k < trades.size() && !whole; ++k)
-      if (trades[k] != cache.trades[k]) {
+      if (trades[k] != before[k]) {
         added.push_back(trades[k].get());
-        removed.push_back(cache.trades[k].get());
+        removed.push_back(before[k].get());
         whole = added.size() > kMaxFlagTradesFollowed;
       }
   } else if (!whole) {
     // Mostly a row more or less (a deletion, its undo): the lists are walked side by side.
     // A place where they part is taken as a row gone, joined or replaced; the maps end
     // right whichever it was, as the removed are taken out before the added go in.
-    const TradeList& before = cache.trades;
     size_t i = 0, j = 0;
     while (i < before.size() && j < trades.size() && !whole) {
       if (before[i] == trades[j]) {
@@ -231,17 +234,19 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     }
   }
 
+  std::shared_ptr<const TradeList> list;
   if (whole) {
     cache.readers = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 3; ++i) cache.columnIds[i] = ids[i];
-    auto make = std::make_shared<FlagMapsMake>(ids, trades);
+    list = std::make_shared<const TradeList>(trades);
+    auto make = std::make_shared<FlagMapsMake>(ids, list);
     auto* app = QCoreApplication::instance();
     if (trades.size() >= minTradesOnWorker.load() && app && QThread::currentThread() == app->thread()) {
       // 150,000 answers held the thread for 100 ms: the worker making the banner's figures
       // makes them, or whoever reads them first.
       for (auto& map : cache.maps) map.reset();
       cache.pending = std::move(make);
-      cache.trades = trades;
+      cache.trades = std::move(list);
       return TradeFlagMaps{nullptr, nullptr, nullptr, cache.readers, cache.pending};
     }
     make->run();
@@ -258,7 +263,7 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
         if (map) map->erase(t->id);
     putAnswers(ids, cache.maps, added);
   }
-  cache.trades = trades;
+  cache.trades = list ? std::move(list) : std::make_shared<const TradeList>(trades);
   return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers, nullptr};
 }
 
