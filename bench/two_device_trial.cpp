@@ -48,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+#include "event_loop_wait.h"
+
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -193,17 +195,6 @@ void reply(const Json& j) {
   std::fflush(stdout);
 }
 
-bool turnUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 class TrialDevice {
  public:
   explicit TrialDevice(DeviceArgs args) : _args(std::move(args)) {}
@@ -233,12 +224,12 @@ class TrialDevice {
     _client = std::make_shared<vp::backend::CloudClient>(
         vp::backend::CloudClient::Options{_args.url, _args.key, storage, true});
     _client->initialize();
-    turnUntil([&] { return _client->currentSession().has_value(); }, 3000);
+    vp::bench::waitUntil([&] { return _client->currentSession().has_value(); }, 3000);
     if (!_client->currentSession()) {
       bool answered = false;
       _client->signInWithPassword(_args.email, _args.password,
                                   [&](const vp::backend::AuthResponse&) { answered = true; });
-      turnUntil([&] { return answered; }, 30000);
+      vp::bench::waitUntil([&] { return answered; }, 30000);
     }
     if (!_client->currentSession()) throw std::runtime_error("no session: the sign-in failed");
     _userId = _client->currentSession()->userId();
@@ -409,7 +400,7 @@ class TrialDevice {
       if (!t || !t->data.is_object() || !t->data.contains(column)) return false;
       return sameValue(t->data[column], text ? Json(*text) : Json(stepped ? value + double(ids.size() - 1) : value));
     };
-    if (!turnUntil(lastStored, 60000)) throw std::runtime_error("the edits did not land");
+    if (!vp::bench::waitUntil(lastStored, 60000)) throw std::runtime_error("the edits did not land");
     auto t = _db->tradesDao().getTradeById(ids.back());
     return Json{{"edited", ids.size()}, {"updated_at", t->updatedAt}, {"realMs", startedMs},
                 {"deviceNowMs", vp::nowMs()}};
@@ -429,7 +420,7 @@ class TrialDevice {
                  .queryInt("SELECT COUNT(*) FROM trades WHERE id = ? AND deleted_at IS NOT NULL", ids.back())
                  .value_or(0) == 1;
     };
-    if (!turnUntil(gone, 60000)) throw std::runtime_error("the deletions did not land");
+    if (!vp::bench::waitUntil(gone, 60000)) throw std::runtime_error("the deletions did not land");
     return Json{{"deleted", ids.size()}};
   }
 
