@@ -59,26 +59,26 @@ class Reader {
             _p += quoted.size();
           }
         }
-        Json* slot = nullptr;
+        TradeCells::Entry* slot = nullptr;
         if (k) {
-          slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+          slot = &entries.emplace_back(k);
         } else {
           asLast = false;
           key.clear();
           if (!string(key)) return false;
           k = internCellKey(key);
           for (auto& e : entries)
-            if (e.key == k) {
-              slot = &e.value;
+            if (e.key() == k) {
+              slot = &e;
               break;
             }
-          if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+          if (!slot) slot = &entries.emplace_back(k);
         }
         skipSpace();
         if (_p == _end || *_p != ':') return false;
         ++_p;
         skipSpace();
-        if (!value(*slot, 1)) return false;
+        if (!cell(*slot)) return false;
         skipSpace();
         if (_p == _end) return false;
         if (*_p == ',') {
@@ -94,7 +94,7 @@ class Reader {
     if (_p != _end) return false;
     if (!asLast || entries.size() != lastKeys.size()) {
       lastKeys.clear();
-      for (const auto& e : entries) lastKeys.push_back(e.key);
+      for (const auto& e : entries) lastKeys.push_back(e.key());
     }
     // Kept at its exact size: tens of thousands of these stay in memory.
     if (entries.capacity() != entries.size()) entries.shrink_to_fit();
@@ -241,6 +241,24 @@ class Reader {
       default:
         return number(out);
     }
+  }
+
+  // A cell's value as value() reads it at the first depth, its text shared with the equal
+  // texts this thread read last: a plain run is looked up as it stands in the text, so a
+  // repeated one costs no string of its own at all.
+  bool cell(TradeCells::Entry& entry) {
+    if (_p < _end && *_p == '"') {
+      const char* run = _p + 1;
+      const char* stop = plainRunEnd(run, _end);
+      if (stop < _end && *stop == '"') {
+        entry.setText(std::string_view(run, static_cast<size_t>(stop - run)));
+        _p = stop + 1;
+        return true;
+      }
+    }
+    if (!value(entry.mutableValue(), 1)) return false;
+    entry.shareText();
+    return true;
   }
 
   // As value() at the first depth, a text into the slot's own string when it holds one.

@@ -6,6 +6,32 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "domain/utils/shared_text.h"
+
+// The JSON type lets its own constructors set a value's kind and storage. This one, of a
+// kind it never builds itself, lets a cell's value point at a shared text without owning
+// it and take that pointer back before the value is destroyed.
+NLOHMANN_JSON_NAMESPACE_BEGIN
+namespace detail {
+template <>
+struct external_constructor<value_t::discarded> {
+  // `j` must hold no storage of its own (null, a bool or a number).
+  static void borrowString(vp::Json& j, const std::string* text) noexcept {
+    j.m_type = value_t::string;
+    j.m_value.string = const_cast<std::string*>(text);
+  }
+  // The string of a borrowing value, which is left null.
+  static const std::string* giveBackString(vp::Json& j) noexcept {
+    const std::string* text = j.m_value.string;
+    j.m_type = value_t::null;
+    j.m_value.string = nullptr;
+    return text;
+  }
+  static const std::string* stringOf(const vp::Json& j) noexcept { return j.m_value.string; }
+};
+}  // namespace detail
+NLOHMANN_JSON_NAMESPACE_END
+
 namespace vp {
 
 namespace {
@@ -46,7 +72,51 @@ std::unordered_map<std::string_view, const CellKey*>& knownHere() {
   return known;
 }
 
+using JsonAccess = nlohmann::detail::external_constructor<nlohmann::detail::value_t::discarded>;
+
 }  // namespace
+
+TradeCells::Entry::Entry(const CellKey* key, const Json& value) : Entry(key) {
+  if (value.is_string()) setText(value.get_ref<const std::string&>());
+  else _value = value;
+}
+
+TradeCells::Entry::Entry(const CellKey* key, Json&& value) : Entry(key) {
+  _value = std::move(value);
+  shareText();
+}
+
+void TradeCells::Entry::setText(std::string_view text) {
+  if (sharesText()) _letGo();
+  _value = nullptr;
+  JsonAccess::borrowString(_value, SharedText::reused(text).releaseText());
+  _key |= kShared;
+}
+
+void TradeCells::Entry::shareText() {
+  if (sharesText() || !_value.is_string()) return;
+  const std::string* text = SharedText::reused(std::move(_value.get_ref<std::string&>())).releaseText();
+  _value = nullptr;
+  JsonAccess::borrowString(_value, text);
+  _key |= kShared;
+}
+
+void TradeCells::Entry::_holdSame(const Entry& o) {
+  const std::string* text = JsonAccess::stringOf(o._value);
+  SharedText::addRef(text);
+  JsonAccess::borrowString(_value, text);
+}
+
+void TradeCells::Entry::_letGo() noexcept {
+  SharedText::dropRef(JsonAccess::giveBackString(_value));
+  _key &= ~kShared;
+}
+
+void TradeCells::Entry::_own() {
+  std::string copy = _value.get_ref<const std::string&>();
+  _letGo();
+  _value = std::move(copy);
+}
 
 const CellKey* internCellKey(std::string_view key) {
   auto& known = knownHere();
@@ -75,14 +145,14 @@ TradeCells::TradeCells(const Json& object) {
   if (!object.is_object()) return;
   const auto& members = object.get_ref<const Json::object_t&>();
   _entries.reserve(members.size());
-  for (const auto& [key, value] : members) _entries.push_back({internCellKey(key), value});
+  for (const auto& [key, value] : members) _entries.emplace_back(internCellKey(key), value);
 }
 
 TradeCells::TradeCells(Json&& object) {
   if (!object.is_object()) return;
   auto& members = object.get_ref<Json::object_t&>();
   _entries.reserve(members.size());
-  for (auto& member : members) _entries.push_back({internCellKey(member.first), std::move(member.second)});
+  for (auto& member : members) _entries.emplace_back(internCellKey(member.first), std::move(member.second));
 }
 
 TradeCells TradeCells::fromEntries(std::vector<Entry> entries) {
@@ -95,8 +165,7 @@ Json& TradeCells::operator[](std::string_view key) {
   const CellKey* k = internCellKey(key);
   auto it = find(k);
   if (it != end()) return *it;
-  _entries.push_back({k, Json()});
-  return _entries.back().value;
+  return _entries.emplace_back(k).mutableValue();
 }
 
 const Json& TradeCells::operator[](std::string_view key) const {
@@ -129,9 +198,9 @@ TradeCells::iterator TradeCells::erase(const_iterator at) {
 
 void TradeCells::update(const TradeCells& other) {
   for (const Entry& e : other._entries) {
-    auto it = find(e.key);
+    auto it = find(e.key());
     if (it != end()) {
-      *it = e.value;
+      *it.entry() = e;
     } else {
       _entries.push_back(e);
     }
@@ -142,7 +211,7 @@ Json TradeCells::toJson() const {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
   members.reserve(_entries.size());
-  for (const Entry& e : _entries) members.emplace_back(e.key->text, e.value);
+  for (const Entry& e : _entries) members.emplace_back(e.key()->text, e.value());
   return out;
 }
 
@@ -156,7 +225,7 @@ bool TradeCells::operator==(const Json& other) const {
   if (members.size() != _entries.size()) return false;
   const auto* m = members.data();
   for (const Entry& e : _entries) {
-    if (m->first != e.key->text || m->second != e.value) return false;
+    if (m->first != e.key()->text || m->second != e.value()) return false;
     ++m;
   }
   return true;
@@ -175,9 +244,9 @@ std::string toCompactJson(const TradeCells& cells) {
     for (const auto& e : cells.entries()) {
       if (!first) out += ',';
       first = false;
-      out += e.key->quoted;
+      out += e.key()->quoted;
       out += ':';
-      writer.dump(e.value, false, false, 0);
+      writer.dump(e.value(), false, false, 0);
     }
   }
   out += '}';
@@ -196,7 +265,7 @@ CellsRef::CellsRef(const TradeCells& cells)
     : _tradeCells(&cells), _cells(cells.entries().data()), _size(cells.size()), _isObject(true) {
   // An empty TradeCells may have no storage at all: keep the view on its side.
   if (!_cells) {
-    static const TradeCells::Entry kNoEntry{nullptr, Json()};
+    static const TradeCells::Entry kNoEntry(nullptr);
     _cells = &kNoEntry;
   }
 }
@@ -206,7 +275,7 @@ CellsRef::const_iterator CellsRef::find(std::string_view key) const {
     const CellKey* k = findCellKey(key);
     const TradeCells::Entry* e = _cells;
     const TradeCells::Entry* const stop = _cells + _size;
-    while (e != stop && e->key != k) ++e;
+    while (e != stop && e->key() != k) ++e;
     return const_iterator(e, nullptr);
   }
   const Pair* p = _pairs;

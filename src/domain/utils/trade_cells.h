@@ -3,7 +3,11 @@
 // each holds some thirty cells keyed by the same few column ids, so each key is a pointer to
 // one shared copy of the id and each cell is that pointer beside its JSON value, in stored
 // order. Values stay the project's JSON type, so readers get the `const Json&` they always
-// had. `CellsRef` lets a reader take either this form or a JSON object without a copy.
+// had. Most cells are short texts that repeat from trade to trade ("Long", "ES", "true", a
+// price): a text value points into a shared, immutable block (SharedText's), so equal texts
+// read together and every copy of the cells hold one copy of it; a writer is handed a value
+// of its own first. `CellsRef` lets a reader take either this form or a JSON object without
+// a copy.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -44,11 +48,59 @@ const CellKey* findCellKey(std::string_view key);
 
 class TradeCells {
  public:
-  struct Entry {
-    const CellKey* key;
-    Json value;
-    bool operator==(const Entry& o) const { return key == o.key && value == o.value; }
+  // One cell. The key's low bit says the value is a text shared with other cells: its JSON
+  // string is then the block's and is given back to the block, never freed by the value.
+  class Entry {
+   public:
+    explicit Entry(const CellKey* key) noexcept : _key(reinterpret_cast<uintptr_t>(key)) {}
+    // A text value is shared with equal texts read recently on this thread.
+    Entry(const CellKey* key, const Json& value);
+    Entry(const CellKey* key, Json&& value);
+    Entry(const Entry& o) : _key(o._key), _value(o.sharesText() ? Json() : o._value) {
+      if (sharesText()) _holdSame(o);
+    }
+    Entry(Entry&& o) noexcept : _key(o._key), _value(std::move(o._value)) { o._key &= ~kShared; }
+    Entry& operator=(const Entry& o) {
+      if (this != &o) *this = Entry(o);
+      return *this;
+    }
+    Entry& operator=(Entry&& o) noexcept {
+      if (this != &o) {
+        if (sharesText()) _letGo();
+        _key = o._key;
+        _value = std::move(o._value);
+        o._key &= ~kShared;
+      }
+      return *this;
+    }
+    ~Entry() {
+      if (sharesText()) _letGo();
+    }
+
+    const CellKey* key() const noexcept { return reinterpret_cast<const CellKey*>(_key & ~kShared); }
+    const Json& value() const noexcept { return _value; }
+    // The value to write to: a shared text is first copied into a string of its own.
+    Json& mutableValue() {
+      if (sharesText()) _own();
+      return _value;
+    }
+    // The value becomes `text`, shared as the constructor shares it.
+    void setText(std::string_view text);
+    // A text held on its own becomes shared as the constructor shares it; other values stay.
+    void shareText();
+    bool sharesText() const noexcept { return (_key & kShared) != 0; }
+
+    bool operator==(const Entry& o) const { return key() == o.key() && _value == o._value; }
+
+   private:
+    static constexpr uintptr_t kShared = 1;
+    void _holdSame(const Entry& o);
+    void _letGo() noexcept;
+    void _own();
+    uintptr_t _key;
+    Json _value;
   };
+  static_assert(sizeof(Entry) == sizeof(void*) + sizeof(Json));
 
   template <bool Const>
   class Iter {
@@ -65,11 +117,14 @@ class TradeCells {
     explicit Iter(EntryPtr e) : _e(e) {}
     operator Iter<true>() const { return Iter<true>(_e); }
 
-    const std::string& key() const { return _e->key->text; }
-    const CellKey* cellKey() const { return _e->key; }
-    ValueRef value() const { return _e->value; }
-    ValueRef operator*() const { return _e->value; }
-    pointer operator->() const { return &_e->value; }
+    const std::string& key() const { return _e->key()->text; }
+    const CellKey* cellKey() const { return _e->key(); }
+    ValueRef value() const {
+      if constexpr (Const) return _e->value();
+      else return _e->mutableValue();
+    }
+    ValueRef operator*() const { return value(); }
+    pointer operator->() const { return &value(); }
     Iter& operator++() { ++_e; return *this; }
     Iter operator++(int) { Iter t = *this; ++_e; return t; }
     Iter& operator--() { --_e; return *this; }
@@ -161,7 +216,7 @@ class TradeCells {
   iterator find(const CellKey* key) {
     Entry* e = _entries.data();
     Entry* const stop = e + _entries.size();
-    while (e != stop && e->key != key) ++e;
+    while (e != stop && e->key() != key) ++e;
     return iterator(e);
   }
   const_iterator find(const CellKey* key) const { return const_cast<TradeCells*>(this)->find(key); }
@@ -230,8 +285,8 @@ class CellsRef {
     using reference = const Json&;
 
     const_iterator() = default;
-    const std::string& key() const { return _e ? _e->key->text : _p->first; }
-    const Json& value() const { return _e ? _e->value : _p->second; }
+    const std::string& key() const { return _e ? _e->key()->text : _p->first; }
+    const Json& value() const { return _e ? _e->value() : _p->second; }
     const Json& operator*() const { return value(); }
     const Json* operator->() const { return &value(); }
     const_iterator& operator++() {

@@ -56,11 +56,11 @@ class CellLocator {
     if (const TradeCells* compact = cells.tradeCells()) {
       // Shared keys: one pointer comparison a cell.
       const auto& entries = compact->entries();
-      if (_hint < size && entries[_hint].key == _key) return entries[_hint].value;
+      if (_hint < size && entries[_hint].key() == _key) return entries[_hint].value();
       for (size_t i = 0; i < size; ++i) {
-        if (entries[i].key == _key) {
+        if (entries[i].key() == _key) {
           _hint = i;
-          return entries[i].value;
+          return entries[i].value();
         }
       }
       return kNull;
