@@ -260,6 +260,54 @@ TEST(TradeCells, AWriteAfterACopyLeavesTheCopy) {
   EXPECT_EQ(original["dir"], "Long");
 }
 
+// Maps of more cells than share texts (past 64), edited at every kind of place: each edit
+// gives the cells that JSON gives for the same edit, and leaves the copy it was made from.
+TEST(TradeCells, EditsAtEveryPlaceKeepTheOtherCells) {
+  Json json = Json::object();
+  for (int i = 0; i < 70; ++i) {
+    const std::string key = "col-" + std::to_string(i);
+    if (i % 7 == 3) json[key] = i * 1.5;
+    else json[key] = i % 2 ? "Long" : "text " + std::to_string(i);
+  }
+  const TradeCells original = json;
+  for (const int at : {0, 1, 30, 62, 63, 64, 65, 69}) {
+    SCOPED_TRACE(at);
+    const std::string key = "col-" + std::to_string(at);
+    TradeCells cells = original;
+    Json expected = json;
+    EXPECT_EQ(cells.erase(key), 1u);
+    expected.erase(key);
+    EXPECT_TRUE(cells == expected);
+    cells["added"] = "Long";
+    expected["added"] = "Long";
+    cells.update(TradeCells(Json{{"col-66", "Short"}, {key, "back"}}));
+    expected.update(Json{{"col-66", "Short"}, {key, "back"}});
+    EXPECT_TRUE(cells == expected);
+    EXPECT_EQ(toCompactJson(cells), toCompactJson(expected));
+    EXPECT_EQ(TradeCells(cells), cells);
+    EXPECT_TRUE(original == json);
+  }
+  TradeCells one = Json{{"only", "Long"}};
+  one.erase(one.begin());
+  EXPECT_TRUE(one.empty());
+  EXPECT_EQ(toCompactJson(one), "{}");
+  one["again"] = 1;
+  EXPECT_EQ(toCompactJson(one), R"({"again":1})");
+}
+
+TEST(TradeCells, MapsWithTheSameKeysShareTheirKeys) {
+  const TradeCells a = Json{{"dir", "Long"}, {"px", 1}};
+  const TradeCells b = Json{{"dir", "Short"}, {"px", 2}};
+  EXPECT_TRUE(a.sameShape(b));
+  TradeCells copy = a;
+  EXPECT_TRUE(copy.sameShape(a));
+  copy["new"] = true;
+  EXPECT_FALSE(copy.sameShape(a));
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(toCompactJson(a), R"({"dir":"Long","px":1})");
+  EXPECT_EQ(toCompactJson(copy), R"({"dir":"Long","px":1,"new":true})");
+}
+
 TEST(TradeCells, ThreadsShareTextsSafely) {
   // Threads read, copy and let go cells whose texts are shared with every other thread's.
   const TradeCells shared = Json{{"dir", "Long"}, {"ticker", "ES"}, {"note", std::string(200, 'q')}};
