@@ -20,8 +20,17 @@
 // short lane p50 13.7 ms, p99 31.3 ms; with four fresh slow accounts p99 34.5 ms and a longest
 // read of 1,031 ms (their first wave held every worker for the whole hold). With the lane and
 // the overdue marks: p50 9.9-12.5 ms, p99 20.0-34.3 ms; with the four fresh accounts
-// p99 42.5-82.6 ms, longest 49-95 ms: no read waits for a hold. What is left is the busy
-// clients' own queue and the machine's load, not the workers.
+// p99 42.5-82.6 ms, longest 49-95 ms: no read waits for a hold. Timed stage by stage, the
+// small GET then waited 10.8 ms (p50) for a worker with the four accounts, as long as any busy
+// page: the short lane took whichever request had waited longest, since one that waited in
+// the queue looked idle by the time a worker looked; without them about 4 ms went waiting for
+// the HTTP thread's loop to send the answer out. With the pause judged when a request comes
+// and answers sent at once, old and new run in turn four times each (load 6-11): before p50
+// 8.0-10.3 ms, p99 11.5-20.4 ms, with the four accounts p50 14.1-21.1 ms, p99 44.4-66.4 ms;
+// after p50 2.0-8.5 ms, p99 8.3-21.9 ms, with the four accounts p50 1.6-2.5 ms, p99 4.4-13.1
+// ms; the busy clients read as many pages as before. What is left above 20 ms (once, at load
+// 11) is the one HTTP thread's loop waiting for a core: about 80 us of its work a request,
+// a third of one core at 4,000 requests a second.
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"

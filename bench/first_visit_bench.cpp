@@ -1,4 +1,5 @@
-// First visits of the equity screen and the analytics hub at 50,000 trades, as a trader
+// First visits of the equity screen, the analytics hub, the prop-firm calculator, settings
+// and the dashboard at 50,000 trades (200,000 with VP_BENCH_FULL=1), as a trader
 // makes them: the sheet is open (its statistics rows and trades read, as in the app, and
 // with the second arg 1 the dashboard's summary of the period held, as the start page
 // leaves it), a 1280 x 800 window is already on screen with the shell's 222 px sidebar
@@ -10,9 +11,12 @@
 // `ui_busy_ms`: the longest stretch in which the UI thread never rested for a millisecond,
 // however many turns it took (turns that follow one another without a rest hold the window
 // as one does); it is watched from a second thread through the UI thread's processor clock.
-// First arg: 0 equity, 1 the hub (its first tab).
+// First arg: 0 equity, 1 the hub (its first tab), 2 the prop-firm calculator, 3 settings (the
+// services the app's root keeps alive already made), 4 the dashboard.
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
+// VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms; VP_BENCH_GRAB=<folder>
+// saves a picture of the window once the screen is filled.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +30,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -34,7 +40,24 @@
 #include "bench_window.h"
 #include "loaded_stats_rows.h"
 #include "offscreen_app.h"
+#include "mcp/connection/mcp_connection_service.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
+#include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/settings/settings_screen.h"
+#include "services/connectivity_service.h"
+#include "services/platform/clipboard.h"
+#include "services/platform/connectivity_monitor.h"
+#include "services/platform/url_launcher.h"
+#include "presentation/screens/settings/local_ai_section.h"
+#include "state/providers/auth_provider.h"
+#include "state/providers/clipboard_provider.h"
+#include "state/providers/mcp_connection_service_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sync_health_provider.h"
+#include "state/providers/sync_provider.h"
+#include "state/providers/update_provider.h"
+#include "state/providers/url_launcher_provider.h"
 #include "presentation/screens/equity/equity_chart.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/time_analysis/time_analysis_content.h"
@@ -129,9 +152,74 @@ void settle() {
   QApplication::processEvents();
 }
 
+enum Screen { equity, hub, propCalc, settings, dashboard };
+
+// 50,000 trades, or 200,000 with VP_BENCH_FULL set.
+int benchTrades() { return std::getenv("VP_BENCH_FULL") ? 200'000 : vp::bench::kTrades; }
+
+vp::bench::BenchSheet& benchSheet(bool withR) {
+  if (!withR) {
+    static vp::bench::BenchSheet s(false, benchTrades());
+    return s;
+  }
+  static vp::bench::BenchSheet s(true, benchTrades());
+  return s;
+}
+
+// What the app's root keeps alive before any screen is opened: the local-AI service and the
+// sync health, here over the benchmark's own folder.
+std::vector<state::Override> rootServices(vp::bench::BenchSheet& sheet) {
+  vp::mcp::McpConnectionOptions options;
+  options.handshakeFile = sheet.root / "mcp.json";
+  options.defaultPort = 0;
+  auto prefs = std::make_shared<vp::PreferencesStore>(sheet.root / "bench_mcp_prefs.json");
+  auto service = std::make_shared<vp::mcp::McpConnectionService>(
+      sheet.database, [] { return std::optional<std::string>("u"); }, prefs, options);
+  const auto root = sheet.root;
+  return {
+      state::mcpConnectionServiceProvider.overrideWithValue(service),
+      state::urlLauncherProvider.overrideWithValue(std::shared_ptr<vp::UrlLauncher>(std::make_shared<vp::MemoryUrlLauncher>())),
+      state::clipboardProvider.overrideWithValue(std::shared_ptr<vp::Clipboard>(std::make_shared<vp::MemoryClipboard>())),
+      state::connectivityServiceProvider.overrideWithValue(std::make_shared<vp::ConnectivityService>(
+          std::make_shared<vp::FakeConnectivityMonitor>(vp::ConnectionKinds{vp::ConnectionKind::wifi}))),
+      state::syncHealthPathsProvider.overrideWithValue(
+          state::SyncHealthPaths{[root] { return root; }, [root] { return root / "images"; }}),
+      state::currentVersionProvider.overrideWithValue(state::AsyncValue<state::AppVersion>::data({"45", "1.2.3"})),
+  };
+}
+
+QWidget* makeScreen(int which, state::ProviderContainer& c) {
+  switch (which) {
+    case equity: return new vp::EquityScreen(c);
+    case hub: return new vp::AnalyticsHubScreen(c);
+    case propCalc: return new vp::PropCalcScreen(c);
+    case settings: return new vp::SettingsScreen(c);
+    default: return new vp::DashboardScreen(c);
+  }
+}
+
+bool noSpinnerShown(QWidget* w) {
+  for (auto* s : w->findChildren<vp::ProgressSpinner*>())
+    if (s->isVisible()) return false;
+  return true;
+}
+
 // The screen's content is on screen: the equity chart, or the hub's first tab with all its
-// views, not the spinner that stands in while its figures are worked out.
+// views, not the spinner that stands in while its figures are worked out; the calculator's
+// sections with their figures; every section of settings; the dashboard's sections.
 bool contentShown(QWidget* screen, int which) {
+  if (which == propCalc) {
+    auto* risk = screen->findChild<QWidget*>(QStringLiteral("propSection_Risk"));
+    return risk && risk->isVisible() && noSpinnerShown(screen);
+  }
+  if (which == settings) {
+    auto* s = static_cast<vp::SettingsScreen*>(screen);
+    return s->about() && s->about()->isVisible() && s->localAi() && s->localAi()->isVisible();
+  }
+  if (which == dashboard) {
+    auto* d = static_cast<vp::DashboardScreen*>(screen);
+    return d->shownState() == 2 && !d->buildingSections() && noSpinnerShown(screen);
+  }
   if (which == 0) {
     auto* equity = static_cast<vp::EquityScreen*>(screen);
     return equity->bodyState() == 2 && equity->chart()->isVisible() &&
@@ -147,13 +235,21 @@ bool contentShown(QWidget* screen, int which) {
 void BM_FirstVisit(benchmark::State& st) {
   vp::bench::offscreenApp("first_visit_bench");
   const int which = int(st.range(0));
+  const bool verbose = std::getenv("VP_BENCH_VERBOSE") != nullptr;
   double longest = 0, busiest = 0, firstFrame = 0, worstFirstFrame = 0;
   int rounds = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    auto container =
-        vp::bench::containerFor(st.range(3) == 1 ? vp::bench::sheetWithoutR() : vp::bench::sheet());
-    container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
+    auto& sheet = benchSheet(st.range(3) != 1);
+    auto container = vp::bench::containerFor(sheet, which == settings ? rootServices(sheet) : std::vector<state::Override>{});
+    if (which == settings) {
+      container->read(state::mcpConnectionServiceProvider)->init();
+      benchmark::DoNotOptimize(container->read(state::syncHealthNotifierProvider));
+      benchmark::DoNotOptimize(container->read(state::updateServiceProvider));
+    }
+    // The dashboard opens on the period a new run starts with, as after a restart; the other
+    // screens show every trade.
+    if (which != dashboard) container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
     container->notifier(state::equityCompareModeProvider)
         .set(st.range(2) == 1 ? state::EquityCompareMode::liveVsBacktest : state::EquityCompareMode::single);
     vp::bench::waitUntil([&] { return !container->read(state::sheetLiveTradesProvider).isLoading(); });
@@ -187,8 +283,7 @@ void BM_FirstVisit(benchmark::State& st) {
     busy.start();
     clock.start();
     double turnStart = vp::bench::threadCpuMs();
-    QWidget* screen = which == 0 ? static_cast<QWidget*>(new vp::EquityScreen(*container))
-                                 : static_cast<QWidget*>(new vp::AnalyticsHubScreen(*container));
+    QWidget* screen = makeScreen(which, *container);
     watch.target = screen;
     layout->addWidget(screen);
     double roundLongest = vp::bench::threadCpuMs() - turnStart;
@@ -199,10 +294,16 @@ void BM_FirstVisit(benchmark::State& st) {
       if (shownAt >= 0 && watch.lastMs > shownAt && now - std::max(watch.lastMs, shownAt) > 300) break;
       turnStart = vp::bench::threadCpuMs();
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (verbose && vp::bench::threadCpuMs() - turnStart > 16)
+        std::fprintf(stderr, "turn at %.1f ms took %.1f ms\n", double(clock.nsecsElapsed()) / 1e6,
+                     vp::bench::threadCpuMs() - turnStart);
       roundLongest = std::max(roundLongest, vp::bench::threadCpuMs() - turnStart);
     }
     const bool done = shownAt >= 0 && watch.lastMs > shownAt;
     const double roundBusiest = busy.stop();
+    // A picture of the window as the first round left it, to compare a change's look.
+    if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && rounds == 0 && done)
+      window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/first_visit_%1_%2.png").arg(which).arg(trades));
 
     st.PauseTiming();
     look.stop();
@@ -214,6 +315,7 @@ void BM_FirstVisit(benchmark::State& st) {
     ++rounds;
     window.reset();
     settle();
+    if (which == settings) container->read(state::mcpConnectionServiceProvider)->stop();
     container.reset();
     st.ResumeTiming();
     if (!vp::bench::requireDone(st, done, "the screen's content was never painted")) break;
@@ -232,6 +334,10 @@ BENCHMARK(BM_FirstVisit)
     ->Args({1, 0, 0, 0})
     ->Args({1, 1, 0, 0})
     ->Args({1, 0, 0, 1})
+    ->Args({2, 1, 0, 0})
+    ->Args({3, 1, 0, 0})
+    ->Args({4, 0, 0, 0})
+    ->Args({4, 1, 0, 0})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

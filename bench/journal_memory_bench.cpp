@@ -5,7 +5,7 @@
 // and nothing is left to do. Counters: resident memory on each screen (all of it, and its
 // anonymous and file-backed parts: the journal's file is mapped), the time from the click
 // until the trades screen is idle, and the longest the UI thread went without turning its
-// event loop meanwhile.
+// event loop meanwhile, and the process's peak resident memory until then (`trades_peak_rss_MB`).
 // Then it visits every screen of the sidebar once and goes back to the dashboard (resident
 // memory after each; `trades_held_after` is 1 when the sheet's parsed trades are still held
 // once the trades screen is left). The journal is written by a child process before the app
@@ -48,6 +48,7 @@
 #include "domain/utils/time_utils.h"
 #include "grid_cells.h"
 #include "presentation/screens/trades/trades_screen.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
@@ -256,6 +257,9 @@ void dashboardThenTradesHere(benchmark::State& st) {
     st.counters["trades_rss_MB"] = statusMb("VmRSS:");
     st.counters["trades_anon_MB"] = statusMb("RssAnon:");
     st.counters["trades_file_MB"] = statusMb("RssFile:");
+    // The most the process was resident with until now (the sheet's first read and the
+    // figures made from it included).
+    st.counters["trades_peak_rss_MB"] = statusMb("VmHWM:");
     st.counters["trades"] = trades;
 
     // Every screen of the sidebar once, then the dashboard again.
@@ -402,6 +406,10 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
     container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
     idleFor(500);
 
+    // The fills onboarding shown once at a first start covers the banner: nothing under its
+    // backdrop is painted.
+    for (auto* layer : window->findChildren<vp::OverlayLayer*>()) delete layer;
+    idleFor(300);
     auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
     if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
     BannerPaints paints(banner);

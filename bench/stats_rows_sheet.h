@@ -4,6 +4,7 @@
 // kEditable trades also hold the cells their rows come from, rebuilt from them, so that an
 // edit of one of their cells leaves the rest of its row as it was.
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -44,7 +45,8 @@ struct BenchSheet {
 
   // `withR` false: no trade has an R value (a journal without risk columns, as many
   // imports are), so every R-mode view that needs R is locked.
-  explicit BenchSheet(bool withR = true) {
+  // `trades` rows, `kTrades` unless a case asks for more.
+  explicit BenchSheet(bool withR = true, int trades = kTrades) {
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     const std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
@@ -55,11 +57,13 @@ struct BenchSheet {
     const char* results[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
     const char* tickers[] = {"ES", "NQ", "CL", "GC", R"(["ES","NQ"])"};
     const char* sessions[] = {"London", "NY AM", "Asian"};
-    // Two trades a day backwards from now, so this month holds a slice of them.
+    // Two trades a day backwards from now, so this month holds a slice of them; a larger
+    // sheet spans the same years with more trades a day, as an active trader's does.
     const int64_t nowSec = vp::nowSeconds();
+    const int64_t spacing = int64_t(43200) * kTrades / std::max(trades, kTrades);
     auto& conn = database->connection();
     conn.transaction([&] {
-      for (int i = 0; i < kTrades; ++i) {
+      for (int i = 0; i < trades; ++i) {
         const std::string id = "t" + std::to_string(i);
         const double pnl = static_cast<double>(static_cast<int64_t>(rng() % 2000) - 900) / 4;
         db::TradesCompanion t;
@@ -67,7 +71,7 @@ struct BenchSheet {
         t.userId = std::string("u");
         t.sheetId = std::optional<std::string>(sheetId);
         t.data = vp::Json{{pnlColumn, std::to_string(pnl)}};
-        const int64_t entry = nowSec - int64_t(i) * 43200;
+        const int64_t entry = nowSec - int64_t(i) * spacing;
         if (i < kEditable) {
           t.data = vp::Json{{pnlColumn, std::to_string(pnl)},
                             {columnOfType.at("ENTRY_DATETIME"), vp::isoUtcMs(entry * 1000)},
@@ -114,10 +118,13 @@ inline BenchSheet& sheetWithoutR() {
   return s;
 }
 
-inline std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
+// `extra`: further overrides, for a screen that needs services of the app's root.
+inline std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s, std::vector<state::Override> extra = {}) {
   auto prefs = std::make_shared<vp::PreferencesStore>(s.root / "bench_prefs.json");
-  auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-      state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs)});
+  std::vector<state::Override> overrides{state::databaseProvider.overrideWithValue(s.database),
+                                         state::preferencesStoreProvider.overrideWithValue(prefs)};
+  for (auto& o : extra) overrides.push_back(std::move(o));
+  auto c = std::make_unique<state::ProviderContainer>(std::move(overrides));
   c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
   // With an application running the rows are read on a worker, as in the app: the
   // benchmarks start from them.

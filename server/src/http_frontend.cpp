@@ -28,6 +28,8 @@ Q_LOGGING_CATEGORY(lcFrontend, "vp.cloud.http")
 // Pieces of a body read, or of a file written, at a time.
 constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
+// Answers up to this size are written with their head in one piece.
+constexpr qsizetype kWholeAnswerBytes = 64 * 1024;
 // A connection being closed after an answer gets this long to take it.
 constexpr int kLingerMs = 2000;
 // At most, once upgraded: the client's socket and the WebSocket gate's pair.
@@ -957,7 +959,11 @@ void HttpFrontend::answer(quint64 id, const ApiResponse& response) {
   Connection& c = *found->second;
   if (c.phase != Phase::working) return;
   write(c, response);
-  if (!c.gone) endAnswer(c);
+  if (c.gone) return;
+  endAnswer(c);
+  // Sent now rather than on the loop's next turn, which under load comes milliseconds later
+  // (the next request is read once it is out).
+  if (!c.gone && c.phase == Phase::head) c.socket->flush();
 }
 
 void HttpFrontend::refuse(Connection& c, int status, const char* message) {
@@ -989,10 +995,17 @@ void HttpFrontend::write(Connection& c, const ApiResponse& response, qint64 body
   if (c.closeAfter || !c.keepAlive) head += "Connection: close\r\n";
   head += "\r\n";
   c.lastWrite = now();
+  const bool withBody = !c.headOnly && bodyLength < 0 && !response.body.isEmpty();
+  if (withBody && response.body.size() <= kWholeAnswerBytes) {
+    // Head and body in one piece: one send, one segment where it fits.
+    head += response.body;
+    c.socket->write(head);
+    return;
+  }
   c.socket->write(head);
   // The body goes to the socket as the array it is: its buffer holds a shallow copy of a
   // large one instead of copying it (pulls answer a hundred megabytes).
-  if (!c.headOnly && bodyLength < 0 && !response.body.isEmpty()) c.socket->write(response.body);
+  if (withBody) c.socket->write(response.body);
 }
 
 void HttpFrontend::pumpFile(Connection& c) {

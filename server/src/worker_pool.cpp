@@ -7,6 +7,9 @@ namespace vp::cloud {
 
 namespace {
 constexpr std::chrono::microseconds kIdleSpin{500};
+// How long a caller's last end is remembered: a caller not served for this long counts as
+// having paused this long.
+constexpr std::chrono::seconds kServedMemory{1};
 // The server's own jobs share this lane, which no limit applies to.
 const std::string kServerLane;
 }  // namespace
@@ -106,19 +109,18 @@ void WorkerPool::noteOverdue(Clock::time_point now) {
   }
 }
 
-bool WorkerPool::mayTakeShortLane(const std::string& caller, Clock::time_point now) const {
-  if (caller == kServerLane || isSlow(caller, now)) return false;
+const WorkerPool::Lane* WorkerPool::shortLaneOf(const std::string& caller, Clock::time_point now) const {
+  if (caller == kServerLane || isSlow(caller, now)) return nullptr;
   const auto lane = _lanes.find(caller);
-  if (lane == _lanes.end() || lane->second.running != 0) return false;
-  const auto ended = _lastEnded.find(caller);
-  return ended == _lastEnded.end() || now - ended->second >= std::chrono::milliseconds(_limits.shortLaneIdleMs);
+  if (lane == _lanes.end() || lane->second.running != 0) return nullptr;
+  return &lane->second;
 }
 
 bool WorkerPool::hasShortTurn() const {
   if (_mainBusy < _mainWorkers) return false;
   const Clock::time_point now = Clock::now();
   for (const Turn& turn : _turns) {
-    if (mayTakeShortLane(turn.caller, now)) return true;
+    if (shortLaneOf(turn.caller, now)) return true;
   }
   return false;
 }
@@ -127,13 +129,20 @@ bool WorkerPool::takeShortTurn(std::string& caller) {
   if (_mainBusy < _mainWorkers) return false;
   const Clock::time_point now = Clock::now();
   noteOverdue(now);
+  // The caller that had paused longest goes first, however long the others have waited: a
+  // person's app asking once, not a client reading back to back (oldest first among equals).
+  auto pick = _turns.end();
+  Clock::duration longest{};
   for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
-    if (!mayTakeShortLane(turn->caller, now)) continue;
-    caller = std::move(turn->caller);
-    _turns.erase(turn);
-    return true;
+    const Lane* lane = shortLaneOf(turn->caller, now);
+    if (!lane || (pick != _turns.end() && lane->pause <= longest)) continue;
+    pick = turn;
+    longest = lane->pause;
   }
-  return false;
+  if (pick == _turns.end()) return false;
+  caller = std::move(pick->caller);
+  _turns.erase(pick);
+  return true;
 }
 
 void WorkerPool::noteRun(const std::string& caller, Clock::duration ran, Clock::time_point now) {
@@ -147,8 +156,7 @@ void WorkerPool::noteRun(const std::string& caller, Clock::duration ran, Clock::
   if (now >= _nextForget) {
     _nextForget = now + std::chrono::seconds(1);
     std::erase_if(_slowUntil, [now](const auto& entry) { return entry.second <= now; });
-    const auto idle = std::chrono::milliseconds(_limits.shortLaneIdleMs);
-    std::erase_if(_lastEnded, [now, idle](const auto& entry) { return now - entry.second >= idle; });
+    std::erase_if(_lastEnded, [now](const auto& entry) { return now - entry.second >= kServedMemory; });
   }
 }
 
@@ -162,6 +170,10 @@ bool WorkerPool::post(const std::string& caller, Job job) {
     if (caller != kServerLane && _limits.callerQueueLimit > 0 &&
         lane.waiting.size() >= static_cast<size_t>(_limits.callerQueueLimit)) {
       return false;
+    }
+    if (lane.running == 0 && lane.waiting.empty()) {
+      const auto ended = _lastEnded.find(caller);
+      lane.pause = ended == _lastEnded.end() ? kServedMemory : Clock::now() - ended->second;
     }
     lane.waiting.push_back(std::move(job));
     offerTurn(caller, lane);
@@ -220,6 +232,7 @@ void WorkerPool::run(PgConnection& db, size_t slot, bool shortLane) {
       }
       Lane& lane = _lanes[caller];
       lane.inTurn = false;
+      lane.pause = {};
       job = std::move(lane.waiting.front());
       lane.waiting.pop_front();
       ++lane.running;

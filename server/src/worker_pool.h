@@ -4,9 +4,10 @@
 // the lanes take turns, so that one caller never holds every worker. Callers whose jobs ran
 // long a moment ago, or run long now, share a part of the workers between all of them, so
 // that however many of them there are, small requests still find a worker. A few more
-// workers take only a caller's one request in flight, of a caller neither slow nor sending
-// back to back, and only while every other worker is busy: a small request of a person's app
-// is answered while long or endless ones fill the rest.
+// workers take only a caller's one request in flight, of a caller that is not slow, and only
+// while every other worker is busy; the request whose caller had paused longest goes there
+// first: a small request of a person's app is answered while long or endless ones, or fifty
+// clients reading page after page, fill the rest.
 #include "pg_connection.h"
 
 #include <chrono>
@@ -36,9 +37,6 @@ struct WorkerLimits {
   // Workers beyond workerCount for short requests; -1: a quarter of workerCount (none below
   // four workers).
   int shortLaneWorkers = -1;
-  // A caller whose last job ended less than this ago sends back to back: its jobs wait for
-  // the other workers.
-  int shortLaneIdleMs = 2;
 };
 
 class WorkerPool {
@@ -74,6 +72,10 @@ class WorkerPool {
     std::deque<Job> waiting;
     int running = 0;
     bool inTurn = false;  // listed in _turns or _slowTurns
+    // How long the caller had been idle (nothing running or waiting) when its waiting job
+    // came; zero when it came behind another. Judged when it was posted: a job that waited
+    // in the queue would otherwise look idle however fast its caller sends.
+    Clock::duration pause{};
   };
   struct Turn {
     std::string caller;
@@ -120,8 +122,10 @@ class WorkerPool {
   std::vector<Running> _running;  // one per worker
   std::condition_variable _shortWake;
   std::unordered_map<std::string, Clock::time_point> _slowUntil;
-  std::unordered_map<std::string, Clock::time_point> _lastEnded;  // of callers lately served
-  bool mayTakeShortLane(const std::string& caller, Clock::time_point now) const;
+  std::unordered_map<std::string, Clock::time_point> _lastEnded;  // of callers served this second
+  // Whether a short-lane worker may take the caller's waiting job: its one request in
+  // flight, of a caller that is not slow. The lane when it may, else null.
+  const Lane* shortLaneOf(const std::string& caller, Clock::time_point now) const;
   Clock::time_point _nextForget{};
   bool _stopping = false;
   std::vector<std::unique_ptr<PgConnection>> _connections;

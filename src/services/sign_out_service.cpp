@@ -169,7 +169,7 @@ void finishSignOut(std::shared_ptr<SignOutRun> run) {
 std::vector<std::string> signOutPreferenceKeys(const std::string& userId) {
   return {"sync_last_pulled_at_" + userId,  "sync_last_synced_at_" + userId,
           "initial_push_done_" + userId,    "local_data_migrated_" + userId,
-          "image_uploaded_at_reconciled_" + userId, "sync_last_pulled_at"};
+          "image_uploaded_at_reconciled_" + userId, "sync_held_back_" + userId, "sync_last_pulled_at"};
 }
 
 void fullSignOut(SignOutDeps deps, bool force, std::function<void(bool signedOut)> done) {

@@ -180,26 +180,31 @@ std::optional<std::string> mergeTradeStats(db::AppDatabase& db, const Json& row,
   }
   const std::string& tradeId = *companion.tradeId;
   std::optional<int64_t> deleted, edited;
+  std::optional<std::string> sheetId;
   {
     db::Connection& conn = db.connection();
     std::lock_guard lock(conn.mutex());
     db::Statement st = conn.prepare(
-        "SELECT deleted_at IS NOT NULL, max(updated_at, coalesce(user_edited_at, updated_at)) FROM trades WHERE id = ?");
+        "SELECT deleted_at IS NOT NULL, max(updated_at, coalesce(user_edited_at, updated_at)), sheet_id FROM trades "
+        "WHERE id = ?");
     st.bind(1, tradeId);
     if (st.step()) {
       deleted = st.columnInt(0);
       edited = st.columnInt(1);
+      sheetId = st.columnOptText(2);
     }
   }
   if (deleted && *deleted) return std::nullopt;
-  if (!deleted) {
-    // Its trade is not here (yet): the row as it came.
-    db::tradeStatsDataTable().upsert(db.connection(), companion);
-    return std::nullopt;
-  }
+  // Its trade is not here: this journal keeps no statistics row without its trade, and the
+  // figures are derived from the cells when the trade comes. Left, not failed: a cursor held
+  // for a row no trade ever follows would send every later change again on every pull.
+  if (!deleted) return std::nullopt;
   if (queuedTrades.count(tradeId)) return std::nullopt;
   const auto pulledEdit = lenientSeconds(row, "updated_at");
   if (!pulledEdit || *pulledEdit == *edited) {
+    // The row's sheet is not read from the cloud: it is the trade's here, or a row new to
+    // this device would belong to no sheet (and be missed by every per-sheet read).
+    companion.sheetId = sheetId;
     db::tradeStatsDataTable().upsert(db.connection(), companion);
     applied.insert(tradeId);
     return std::nullopt;
@@ -657,6 +662,75 @@ std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom, s
   return answer;
 }
 
+std::string heldBackKey(const std::string& userId) { return "sync_held_back_" + userId; }
+
+std::vector<HeldBackRow> heldBackRows(const PreferencesStore* preferences, const std::string& userId) {
+  std::vector<HeldBackRow> out;
+  if (!preferences) return out;
+  const auto text = preferences->getString(heldBackKey(userId));
+  if (!text) return out;
+  const Json list = Json::parse(*text, nullptr, false);
+  if (!list.is_array()) return out;
+  for (const Json& item : list) {
+    if (!item.is_object()) continue;
+    auto table = textMember(item, "table"), id = textMember(item, "id"), seen = textMember(item, "seen");
+    // A stored time the server could not read would fail every pull: such an entry is dropped.
+    if (!table || !id || !seen || !parseIso8601Ms(*seen)) continue;
+    out.push_back({*table, *id, *seen});
+    if (out.size() == kMaxHeldBackRows) break;
+  }
+  return out;
+}
+
+Json heldBackArgument(const std::vector<HeldBackRow>& rows) {
+  Json list = Json::array();
+  for (const auto& row : rows) list.push_back(Json{{"table", row.table}, {"id", row.id}, {"seen", row.seen}});
+  return list;
+}
+
+namespace {
+
+// The rows held back after this answer: those it skipped for their size (at its time), then
+// those held back before that it says still stand unchanged. Gives how many of the latter it
+// did not send, which hold the cursor as skipped rows do.
+int holdBackOverSizeRows(const Json& answer, const std::string& serverNow, PreferencesStore* preferences,
+                         const std::string& userId) {
+  if (!preferences) return 0;
+  std::vector<HeldBackRow> next;
+  std::set<std::pair<std::string, std::string>> named;
+  for (const auto& table : PullMerge::mergeOrder()) {
+    const auto it = answer.find(table);
+    if (it == answer.end() || !it->is_array()) continue;
+    for (const Json& row : *it) {
+      if (!row.is_object() || !row.contains(kOverSizeCapKey)) continue;
+      auto id = textMember(row, "id");
+      if (!id) id = textMember(row, "trade_id");
+      if (!id || next.size() >= kMaxHeldBackRows || !named.insert({table, *id}).second) continue;
+      next.push_back({table, *id, serverNow});
+    }
+  }
+  std::set<std::pair<std::string, std::string>> standing;
+  if (const auto it = answer.find("held_back"); it != answer.end() && it->is_array())
+    for (const Json& row : *it)
+      if (auto table = textMember(row, "table"), id = textMember(row, "id"); table && id) standing.insert({*table, *id});
+  int unsent = 0;
+  for (const auto& row : heldBackRows(preferences, userId)) {
+    const std::pair<std::string, std::string> key{row.table, row.id};
+    if (!standing.count(key) || named.count(key) || next.size() >= kMaxHeldBackRows) continue;
+    named.insert(key);
+    next.push_back(row);
+    ++unsent;
+  }
+  if (next.empty()) {
+    if (preferences->containsKey(heldBackKey(userId))) preferences->remove(heldBackKey(userId));
+  } else {
+    preferences->setString(heldBackKey(userId), heldBackArgument(next).dump());
+  }
+  return unsent;
+}
+
+}  // namespace
+
 void stampLastSyncedAt(PreferencesStore* preferences, const std::string& userId) {
   if (preferences) preferences->setString(SyncService::lastSyncedAtKey(userId), isoUtcMs(nowSeconds() * 1000));
 }
@@ -689,7 +763,7 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
   int unreadable = 0;
   // Tables this build does not know: their rows cannot be read, and say so.
   for (const auto& [key, value] : answer.items()) {
-    if (key == "server_now" || !value.is_array() || value.empty()) continue;
+    if (key == "server_now" || key == "held_back" || !value.is_array() || value.empty()) continue;
     const auto& order = PullMerge::mergeOrder();
     if (std::find(order.begin(), order.end(), key) != order.end()) continue;
     unreadable += static_cast<int>(value.size());
@@ -748,6 +822,12 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
     }
   }
   PullMerge::backfillMissingBrokerStats(db);
+  // Rows too large to read are not sent again until they change; while they stand, the
+  // cursor stays where it is and they are still reported.
+  if (const int unsent = holdBackOverSizeRows(answer, nowIt->get<std::string>(), preferences, userId); unsent > 0) {
+    skipped.push_back("held back for their size(" + std::to_string(unsent) + ")");
+    unreadable += unsent;
+  }
   if (!failed.empty() || !skipped.empty()) {
     SyncLogger::log("pull: cursor held back for retry — failed=[" + joinTexts(failed, ", ") + "] skipped=[" +
                     joinTexts(skipped, ", ") + "]");

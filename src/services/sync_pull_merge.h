@@ -66,10 +66,26 @@ inline constexpr const char* kOverSizeCapKey = " over the size cap";
 std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes,
                                     size_t maxRowBytes = kMaxPulledRowBytes);
 
+// A row a pull skipped for its size, named to the next pulls so that the server leaves it
+// out while it stands unchanged: its table, its key, and the server time of the pull that
+// skipped it (the row had not changed after it then).
+struct HeldBackRow {
+  std::string table, id, seen;
+  bool operator==(const HeldBackRow&) const = default;
+};
+// At most this many are named; past them a skipped row is sent again as before.
+inline constexpr size_t kMaxHeldBackRows = 1000;
+std::string heldBackKey(const std::string& userId);
+std::vector<HeldBackRow> heldBackRows(const PreferencesStore* preferences, const std::string& userId);
+// The pull's `p_held_back` argument; an empty list when none is held back.
+Json heldBackArgument(const std::vector<HeldBackRow>& rows);
+
 // Parses one answer of the pull RPC and merges it table by table, one transaction each.
 // True when every table merged: the cursor then moves to the answer's `server_now` and the
 // last-sync time is stamped. An answer that is not a map is logged and gives false; one
-// without a readable `server_now` throws.
+// without a readable `server_now` throws. Rows skipped for their size are held back (see
+// HeldBackRow); those the answer's `held_back` says still stand unchanged keep the cursor
+// held and count as rows that could not be read, though they were not sent again.
 bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string_view raw,
                      PreferencesStore* preferences);
 

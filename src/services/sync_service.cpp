@@ -147,6 +147,7 @@ struct PushItem {
   db::SyncQueueData entry;
   std::optional<Json> row;
   std::string readError;  // the local read failed: retried
+  bool tooLarge = false;  // the row is past the size any device reads: never sent
 };
 
 // `held`: the server did not answer; the entry stays as it was, its try not counted.
@@ -223,6 +224,16 @@ PushBatch readBatchNow(Core& core, const std::string& userId) {
         continue;
       }
       onServerClock(*item.row);
+      // A row no device would read (and past what the server takes) is not sent: its upload
+      // failed as if the server were away and stopped the push, minute after minute. It stays
+      // here as it is; its entry is refused, and a later edit is queued anew.
+      if (const size_t bytes = item.row->dump(-1, ' ', false, Json::error_handler_t::replace).size();
+          bytes > kMaxPulledRowBytes) {
+        item.tooLarge = true;
+        item.readError = "the row is " + std::to_string(bytes) + " bytes, past the " +
+                         std::to_string(kMaxPulledRowBytes >> 20) + " MB a synced row may have; not sent";
+        item.row.reset();
+      }
     } catch (const std::exception& ex) {
       item.readError = ex.what();
     }
@@ -297,6 +308,10 @@ void sendSingle(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem
     debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
                                 item.readError);
     result.error = item.readError;
+    if (item.tooLarge) {
+      result.outcome = Outcome::dropped;
+      SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": " + item.readError);
+    }
     results->push_back(std::move(result));
     return next(false);
   }
@@ -834,11 +849,18 @@ void sync_detail::pullWith(std::shared_ptr<Core> core, SyncService::Done done) {
           if (done) done(false);
           return;
         }
-        client->rpcRaw("sync_pull", Json{{"p_last_pulled_at", *since.first}},
-                       [core, userId, done, unexpected](CloudReply reply) {
+        Json arguments{{"p_last_pulled_at", *since.first}};
+        // Only while rows are held back, so that a server without the argument is asked as before.
+        const auto held = heldBackRows(core->preferences.get(), userId);
+        if (!held.empty()) arguments["p_held_back"] = heldBackArgument(held);
+        client->rpcRaw("sync_pull", arguments,
+                       [core, userId, done, unexpected, named = !held.empty()](CloudReply reply) {
                          if (!reply.ok()) {
                            SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: " +
                                            errorText(*reply.error));
+                           // A server that knows no such argument: the next pull asks without it.
+                           if (named && reply.error->code == "PGRST202" && core->preferences)
+                             core->preferences->remove(heldBackKey(userId));
                            recordPullOutcome(userId, PullOutcome{false, false, 0, nowMs()});
                            if (done) done(false);
                            return;

@@ -55,6 +55,11 @@ class ScreensAccessibilityTest : public TradeStatsRowsTest {
     window->layout()->addWidget(screen);
     screen->show();
     test::settle();
+    // The dashboard's calendar and panels come in turns of their own.
+    if (auto* dashboard = qobject_cast<DashboardScreen*>(screen)) {
+      (void)QTest::qWaitFor([&] { return !dashboard->buildingSections(); }, 5000);
+      test::settle();
+    }
     return test::namelessControls(screen);
   }
   std::unique_ptr<QWidget> window;

@@ -436,6 +436,52 @@ TEST_F(Mentoring, ACommentPastTenThousandCharactersIsRefusedWithItsLength) {
             204);
 }
 
+// Realtime routes a comment by the owner of its trade; that column is the server's, whatever a
+// client writes into it, and follows the trade when it changes hands.
+TEST_F(Mentoring, ACommentNamesItsTradesOwnerWhateverTheClientWrites) {
+  const CloudSession mentor = cloud().makeUser(), stranger = cloud().makeUser();
+  Journal journal{cloud().makeUser()};
+  const CloudSession& mentee = journal.mentee;
+  journal.write();
+  journal.share(connect(mentor, mentee));
+  const auto ownerOf = [](const std::string& comment) {
+    return cloud().sql("SELECT coalesce(trade_owner_id::text, 'none') FROM public.trade_comments WHERE id = '" +
+                       comment + "'");
+  };
+  struct Case {
+    const char* name;
+    const CloudSession& author;
+    bool sends;  // whether the row carries the trade's owner
+    Json owner;
+  };
+  const Case cases[] = {
+      {"the mentor naming itself", mentor, true, mentor.userId},
+      {"the mentee naming a stranger", mentee, true, stranger.userId},
+      {"a null", mentor, true, nullptr},
+      {"no owner at all", mentee, false, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "COWNER" + std::to_string(++n);
+    Json row = rowOf("trade_comments", c.author, id, {{"author_id", c.author.userId}, {"trade_id", journal.live}});
+    if (c.sends) row["trade_owner_id"] = c.owner;
+    const HttpReply written = upsert(c.author, "trade_comments", row);
+    ASSERT_EQ(written.status, 201) << c.name << ": " << written.body.toStdString();
+    EXPECT_EQ(ownerOf(id), std::vector<std::string>{mentee.userId}) << c.name;
+  }
+  // An edit cannot move it either.
+  ASSERT_EQ(cloud().call(restCall(mentor, "PATCH", "/rest/v1/trade_comments?id=eq.COWNER1",
+                                  {{"trade_owner_id", stranger.userId}, {"content", "edited"}}))
+                .status,
+            204);
+  EXPECT_EQ(ownerOf("COWNER1"), std::vector<std::string>{mentee.userId});
+  // The trade changing hands takes its comments along.
+  cloud().sql("UPDATE public.trades SET user_id = '" + stranger.userId + "' WHERE id = '" + journal.live + "'");
+  for (const std::string id : {"COWNER1", "COWNER2", "COWNER3", "COWNER4"}) {
+    EXPECT_EQ(ownerOf(id), std::vector<std::string>{stranger.userId}) << id;
+  }
+}
+
 TEST_F(Mentoring, AnUnshareIsHeardByTheConnectionsMentorAlone) {
   const CloudSession mentor = cloud().makeUser(), other = cloud().makeUser();
   Journal journal{cloud().makeUser()};

@@ -21,6 +21,7 @@
 #include "state/providers/first_read_on_worker.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_selection.h"
 #include "state/support/trade_stats_rows_fixture.h"
 
 namespace vp::state_tests {
@@ -333,6 +334,56 @@ TEST_F(TradeStatsStreamTest, ASheetThatGrowsLargeIsFollowedAsOneThatStartedLarge
   EXPECT_EQ(*s->state().value, stored());
   EXPECT_EQ(s->state().value->size(), held.size() - 1);
   s.reset();
+  vp::workerPool().waitForDone();
+  QCoreApplication::processEvents();
+}
+
+// A whole list read again on a worker (an import into a large sheet) comes with the domain
+// list made there under the filter in force, so the application's thread takes it as it
+// is: the very list made from the rows here, and one made here again once the filter
+// changes.
+TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterInForce) {
+  ScopedCoreApplication app;
+  // Made on this thread with the application running, so a worker's news is queued here.
+  container.reset();
+  subs.clear();
+  subs.push_back(c().listen(domainTradeStatsProvider, [this](const auto&) { ++domainMade; }));
+  c().notifier(hiddenTradeIdsProvider).set({"t1", "imp3"});
+  c().notifier(selectedCurrencyProvider).set({"USD"});
+  auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
+  auto settled = [&] { return !stream().updatesQueued() && !stream().readingWhole(); };
+  auto import = [&](const std::string& prefix, int count) {
+    conn().transaction([&] {
+      for (int i = 0; i < count; ++i)
+        add({prefix + std::to_string(i), at(2025, 1 + i % 12, 1 + i % 28, 10), i % 3 ? "take" : "stop", 1.0 + i,
+             0.1 * i, i % 4 ? "USD" : "EUR", "NQ"});
+    });
+  };
+  // The first import makes the sheet large; the next is read whole on a worker.
+  import("imp", kMaxTradesReadInPlace + 100);
+  ASSERT_TRUE(turnUntil(settled));
+  const uint64_t taken = stream().domainListsTaken();
+  import("more", 300);
+  ASSERT_TRUE(turnUntil(settled));
+  ASSERT_EQ(rows(), stored());
+  EXPECT_EQ(stream().domainListsTaken(), taken + 1);
+  EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"t1", "imp3"}, std::string("USD")));
+
+  // Another filter: made here, then brought by the next whole read.
+  c().notifier(hiddenTradeIdsProvider).set({"more5"});
+  EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"more5"}, std::string("USD")));
+  import("last", 300);
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(stream().domainListsTaken(), taken + 2);
+  EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"more5"}, std::string("USD")));
+
+  // An import's commit on a thread of its own is read whole there, with its domain list.
+  std::thread([&] { import("away", 300); }).join();
+  ASSERT_TRUE(turnUntil(settled));
+  ASSERT_EQ(rows(), stored());
+  EXPECT_EQ(stream().domainListsTaken(), taken + 3);
+  EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored(), {"more5"}, std::string("USD")));
+  subs.clear();
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
 }

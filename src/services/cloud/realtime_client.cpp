@@ -40,6 +40,22 @@ std::string realtimeText(const ojson& object, const char* key) {
 
 }  // namespace
 
+std::vector<std::string> namingFilters(const std::string& column, std::vector<std::string> ids) {
+  constexpr size_t kIdsPerFilter = 100;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<std::string> filters;
+  for (size_t start = 0; start < ids.size(); start += kIdsPerFilter) {
+    std::string filter = column + "=in.(";
+    for (size_t i = start; i < std::min(ids.size(), start + kIdsPerFilter); ++i) {
+      if (i > start) filter += ',';
+      filter += '"' + ids[i] + '"';
+    }
+    filters.push_back(filter + ")");
+  }
+  return filters;
+}
+
 std::string toString(ChannelStatus status) {
   switch (status) {
     case ChannelStatus::subscribed: return "ChannelStatus.subscribed";

@@ -38,6 +38,11 @@ struct PostgresChangesFilter {
   std::optional<std::string> filter;  // "user_id=eq.<uid>"
 };
 
+// "<column>=in.(a,b,...)" filters naming the given ids, at most the server's 100 a filter (each
+// id once, in order): a listener hears only the rows of those it names, and joins again when
+// they change. None for no ids.
+std::vector<std::string> namingFilters(const std::string& column, std::vector<std::string> ids);
+
 struct RealtimeChange {
   std::string schema;
   std::string table;

@@ -232,7 +232,7 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
   const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(source);
   const auto& hidden = ref.watch(hiddenTradeIdsProvider);
   const auto& currency = ref.watch(singleEffectiveCurrencyProvider);
-  const auto* stream = dynamic_cast<const TradeStatsStream*>(&ref.notifier(sourceProvider));
+  auto* stream = dynamic_cast<TradeStatsStream*>(&ref.notifier(sourceProvider));
   DomainListCache& cache = *ref.read(domainListCacheProvider);
   if (!stream || !source.value) {
     cache = {};
@@ -253,7 +253,12 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
   cache.revision = stream->revision();
   cache.hidden = hidden;
   cache.currency = currency;
-  cache.list = std::make_shared<TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
+  // A whole list read on a worker came with its domain list made there under this filter.
+  stream->setDomainFilter(hidden, currency);
+  if (auto made = stream->takeDomainList(stream->revision(), hidden, currency))
+    cache.list = std::move(made);
+  else
+    cache.list = std::make_shared<TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
   return cache.list;
 });
 

@@ -450,24 +450,6 @@ std::optional<std::string> menteeChannelUser(Ref& ref) {
   return client->currentUserId();
 }
 
-// "<column>=in.(a,b,...)" filters naming the given ids, at most the server's 100 a filter: a
-// mentor hears only its own mentees' rows, and the channel is joined again when they change.
-std::vector<std::string> namingFilters(const std::string& column, std::vector<std::string> ids) {
-  constexpr size_t kIdsPerFilter = 100;
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<std::string> filters;
-  for (size_t start = 0; start < ids.size(); start += kIdsPerFilter) {
-    std::string filter = column + "=in.(";
-    for (size_t i = start; i < std::min(ids.size(), start + kIdsPerFilter); ++i) {
-      if (i > start) filter += ',';
-      filter += '"' + ids[i] + '"';
-    }
-    filters.push_back(filter + ")");
-  }
-  return filters;
-}
-
 // The mentor's mentee ids; empty while they are not loaded.
 std::vector<std::string> watchedMentees(Ref& ref) {
   std::vector<std::string> out;
@@ -572,7 +554,7 @@ const Provider<bool> menteeTradesRealtimeProvider("menteeTradesRealtimeProvider"
   const auto& realtime = ref.watch(realtimeClientProvider);
   if (!realtime) return false;
   ProviderContainer* container = &ref.container();
-  const auto menteeFilters = namingFilters("user_id", watchedMentees(ref));
+  const auto menteeFilters = backend::namingFilters("user_id", watchedMentees(ref));
   if (menteeFilters.empty()) return false;
   auto channel = realtime->channel("mentee_trades_" + *user);
   for (const char* event : {"INSERT", "UPDATE"}) {

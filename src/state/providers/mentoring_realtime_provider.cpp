@@ -21,6 +21,7 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
+#include "state/providers/mentoring_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_mode_provider.h"
@@ -331,9 +332,21 @@ const Provider<bool> commentRealtimeProvider("commentRealtimeProvider", [](Ref& 
     handleCommentEvent(*container, c->id, c->tradeId, c->authorId, c->content, c->createdAt, c->updatedAt);
   };
   if (sync) {
+    // Comments on the user's own trades, and on those of the user's mentees: the server
+    // routes each comment by its trade's owner, so nobody else's cost this app anything.
+    // The mentees are named in the filters: a changed list joins the channel again.
+    std::vector<std::string> mentees;
+    const auto& listed = ref.watch(mentorMenteesProvider);
+    if (listed.value)
+      for (const auto& r : *listed.value) mentees.push_back(r.menteeId);
+    std::vector<std::string> filters{"trade_owner_id=eq." + userId};
+    for (std::string& filter : backend::namingFilters("trade_owner_id", std::move(mentees)))
+      filters.push_back(std::move(filter));
     auto channel = realtime->channel("trade_comments_" + userId);
-    channel->onPostgresChanges({"INSERT", "public", "trade_comments", std::nullopt},
-                               [deliver](const backend::RealtimeChange& change) { deliver(change.newRecord, "id", true); });
+    for (const std::string& filter : filters) {
+      channel->onPostgresChanges({"INSERT", "public", "trade_comments", filter},
+                                 [deliver](const backend::RealtimeChange& change) { deliver(change.newRecord, "id", true); });
+    }
     channel->subscribe();
     opened.push_back(channel);
   }

@@ -3,8 +3,9 @@
 // mirrors the user's relationships from the backend table into the local one, wipes a
 // deleted relationship with its share rows, and at each start (and after each rejoin of a
 // dropped socket) removes local relationships the backend no longer has. The comment
-// listener stores new comments heard on `trade_comments` or on the user's
-// `comment_notifications`, refreshes the comment state and patches a mentee's loaded
+// listener stores new comments heard on `trade_comments` (those on the user's own trades
+// and on its mentees', by the trade's owner) or on the user's `comment_notifications`,
+// refreshes the comment state and patches a mentee's loaded
 // snapshot. Each handler is a plain function over the container and the event, and none
 // ever throws: a failure is a debug line.
 //

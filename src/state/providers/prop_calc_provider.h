@@ -29,8 +29,31 @@ inline const NotifierProvider<ValueNotifier<double>> propRoundingToleranceProvid
     "propRoundingToleranceProvider", [](Ref&) { return detail::propInput(0.05); });
 
 extern const Provider<PropCalcInput> propCalcInputProvider;
+
 // What the projection reads of the trades alone, worked out once per trade list so a
-// keystroke in an input only redoes the input-dependent rest.
+// keystroke in an input only redoes the input-dependent rest. A list of more trades than
+// `propCalcInlineTradesProvider` is worked out on a worker, so a first visit does not hold
+// the UI: loading meanwhile, holding the facts of the list before (when there were any);
+// the facts of the latest list win, an earlier one's are dropped.
+// The worker makes the projection for the inputs of the time as well, so the page it fills
+// shows it without a pass of its own.
+struct PropCalcWorked {
+  PropCalcTradeFacts facts;
+  PropCalcInput input;
+  PropCalcResult result;
+};
+class PropCalcFactsWork : public AsyncNotifier<PropCalcWorked> {
+ public:
+  // A failure keeps the facts held before.
+  void land(AsyncValue<PropCalcWorked> value) {
+    if (value.hasError()) setError(std::move(value.error));
+    else this->setState(std::move(value));
+  }
+};
+extern const NotifierProvider<PropCalcFactsWork> propCalcTradeFactsWorkProvider;
+extern const Provider<size_t> propCalcInlineTradesProvider;
+// The facts as they are now: those of the list before while the new ones are worked out,
+// none before the first arrive.
 extern const Provider<PropCalcTradeFacts> propCalcTradeFactsProvider;
 extern const Provider<PropCalcResult> propCalcResultProvider;
 

@@ -109,7 +109,8 @@ void applySheetDeletion(ProviderContainer& container, const SheetDeletion& delet
 }
 
 void shareSheetWithMentor(ProviderContainer& container, MentorService& mentor,
-                          const db::MentorRelationship& relationship, const std::string& sheetId) {
+                          const db::MentorRelationship& relationship, const std::string& sheetId,
+                          std::function<void(std::exception_ptr error)> done) {
   if (SyncService* sync = enabledSync(container)) {
     auto db = container.read(databaseProvider);
     if (auto sheet = db->sheetsDao().getSheet(sheetId)) {
@@ -122,7 +123,7 @@ void shareSheetWithMentor(ProviderContainer& container, MentorService& mentor,
     }
   }
   if (!relationship.shareTrades) mentor.updateShareSettings(relationship.id);
-  mentor.setSheetSharing(newUlid(), relationship.id, sheetId);
+  mentor.setSheetSharing(newUlid(), relationship.id, sheetId, std::move(done));
 }
 
 std::vector<std::string> sheetShareRowIds(ProviderContainer& container, const std::string& sheetId) {

@@ -3,6 +3,8 @@
 // template, deleting a sheet, and sharing a sheet with a mentor or taking it back. Each
 // reads the database, the user and the sync service through the given container (the
 // selector's). Errors reach the caller.
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +49,12 @@ SheetDeletion deleteSheetRows(db::AppDatabase& db, SyncService* sync, const std:
 void applySheetDeletion(ProviderContainer& container, const SheetDeletion& deletion);
 
 // Pushes the sheet's rows while sync is on (at most 20 batches), lets the relationship
-// share trades when it does not yet, then writes the share row with a new id.
+// share trades when it does not yet, then shares the sheet with a new share row id. A
+// failure before the share starts throws; `done` gets the share's own outcome, once its
+// rows and its share row are in the cloud or it failed.
 void shareSheetWithMentor(ProviderContainer& container, MentorService& mentor,
-                          const db::MentorRelationship& relationship, const std::string& sheetId);
+                          const db::MentorRelationship& relationship, const std::string& sheetId,
+                          std::function<void(std::exception_ptr error)> done);
 
 // The ids of the shared rows of the sheet over every active relationship, in order.
 std::vector<std::string> sheetShareRowIds(ProviderContainer& container, const std::string& sheetId);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "data/database/app_database.h"
 #include "data/database/helpers/batch_workers.h"
@@ -181,6 +182,7 @@ void SheetTradesCache::Entry::takeKeysOfTrade() {
 }
 
 void SheetTradesCache::clear() {
+  _ahead.reset();
   _rows.clear();
   _source = nullptr;
   _sequence.reset();
@@ -211,6 +213,13 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
       onlyChanged = changed.size() <= std::max(kMinRowsForFullRead, _rows.size() / 4);
     }
   }
+  if (_ahead) {
+    std::optional<TradeList> ahead = std::exchange(_ahead, std::nullopt);
+    if (onlyChanged && changed.empty()) {
+      _sequence = sequence;
+      return std::move(*ahead);
+    }
+  }
   try {
     if (onlyChanged) {
       if (!changed.empty()) _readChanged(conn, changed, lock);
@@ -231,6 +240,11 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
     _sequence = sequence;
   }
   return _list();
+}
+
+void SheetTradesCache::readAhead(db::AppDatabase& database, const std::string& sheetId, bool includeMergeChildren) {
+  // Inside a transaction the next read reads everything anyway, and drops it.
+  _ahead = read(database, sheetId, includeMergeChildren);
 }
 
 SheetTradesCache::Entry SheetTradesCache::_entryFor(db::Statement& st, int64_t rowid, Entry* previous, bool take,

@@ -30,6 +30,10 @@ class SheetTradesCache {
   // with `includeMergeChildren` also the soft-deleted trades merged into another. Rows
   // whose cells are not a JSON object are left out. An empty sheet id has no trades.
   TradeList read(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);
+  // read() on a worker ahead of the read that hands the trades over: the list is made here
+  // and kept, and that read takes it as it is when nothing was written meanwhile (making a
+  // list counts a reference on every trade: 200,000 of them held the UI thread ~7 ms).
+  void readAhead(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);
   void clear();
   size_t size() const { return _rows.size(); }
   // The trades of a full read are freed on a thread of their own once the last list
@@ -85,6 +89,8 @@ class SheetTradesCache {
   std::string _sheetId;
   bool _includeMergeChildren = false;
   std::optional<uint64_t> _sequence;
+  // The list readAhead() made, current with `_sequence`.
+  std::optional<TradeList> _ahead;
 };
 
 }  // namespace vp::state

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -638,7 +639,28 @@ const Provider<std::shared_ptr<SyncHealthNotifier>> syncHealthNotifierProvider(
           if (auto n = weak.lock()) n->_pullLanded();
         });
       });
-      ref.onDispose([pullListener] { pullOutcomeSignal().unlisten(pullListener); });
+      // Entries queued after the last count (a large import's thousands, pushed for seconds)
+      // are pending at once: the panel never says "All synced" over a filling outbox. One
+      // count for a burst of enqueues.
+      auto countQueued = std::make_shared<bool>(false);
+      const int enqueueListener = db::SyncQueueDao::onEnqueue().listen([weak, countQueued] {
+        syncHealthOnUi([weak, countQueued] {
+          if (*countQueued) return;
+          if (!QCoreApplication::instance()) {
+            if (auto n = weak.lock()) n->refresh(false);
+            return;
+          }
+          *countQueued = true;
+          QTimer::singleShot(250, QCoreApplication::instance(), [weak, countQueued] {
+            *countQueued = false;
+            if (auto n = weak.lock()) n->refresh(false);
+          });
+        });
+      });
+      ref.onDispose([pullListener, enqueueListener] {
+        pullOutcomeSignal().unlisten(pullListener);
+        db::SyncQueueDao::onEnqueue().unlisten(enqueueListener);
+      });
       notifier->refresh(false);
       return notifier;
     });

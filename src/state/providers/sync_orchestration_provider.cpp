@@ -256,7 +256,10 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       std::weak_ptr<SyncDebouncer> weak = debouncer;
       auto channel = realtime->channel("sync_" + *userId);
       const std::string owned = "user_id=eq." + *userId;
-      for (const char* table : {"trades", "sheets", "table_templates", "setups", "research_studies"}) {
+      // Screenshot rows too: a picture attached elsewhere changes no other row, and the pull
+      // it starts is what fetches its file.
+      for (const char* table :
+           {"trades", "sheets", "table_templates", "setups", "research_studies", "trade_images", "setup_images"}) {
         channel->onPostgresChanges({"*", "public", table, owned}, [weak](const backend::RealtimeChange&) {
           if (auto d = weak.lock()) d->trigger();
         });

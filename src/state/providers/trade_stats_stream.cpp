@@ -15,6 +15,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
 #include "services/platform/worker_pool.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/first_read_on_worker.h"
 #include "state/providers/idle_memory.h"
 
@@ -42,6 +43,7 @@ bool listedBefore(const db::TradeStatsDataData& a, const db::TradeStatsDataData&
 
 struct TradeStatsStream::Update {
   bool whole = false;
+  std::shared_ptr<const PreparedDomain> prepared;  // with a whole list read on a worker
   bool readAll = false;  // the commits cannot be followed: everything is to be read again
   TradeStatsRows rows;  // whole: every row; else the changed trades' rows still in the list
   std::vector<std::string> tradeIds;
@@ -60,6 +62,21 @@ struct TradeStatsStream::Follow {
   // How many rows the stream holds, set on its thread. A sheet that grows large after a
   // small start (a first import) is followed as one that started large.
   std::atomic<size_t> held{0};
+  // The domain list's filter, once its holder has told it.
+  std::mutex domainMutex;
+  std::optional<PreparedDomain> domainFilter;
+  // On a worker, after a whole read: the domain list of `rows` under the filter told.
+  std::shared_ptr<const PreparedDomain> prepare(const TradeStatsRows& rows) {
+    auto made = std::make_shared<PreparedDomain>();
+    {
+      std::lock_guard lock(domainMutex);
+      if (!domainFilter) return nullptr;
+      made->hidden = domainFilter->hidden;
+      made->currency = domainFilter->currency;
+    }
+    made->list = std::make_shared<std::vector<TradeStats>>(buildDomainTradeStats(rows, made->hidden, made->currency));
+    return made;
+  }
   bool large() const {
     return wholeOnWorker || held.load(std::memory_order_relaxed) > static_cast<size_t>(kMaxTradesReadInPlace);
   }
@@ -160,15 +177,18 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   };
   auto run = [f, deliver] {
     Update u;
+    auto* app = QCoreApplication::instance();
+    const bool offThread = app && QThread::currentThread() != app->thread();
     {
       std::lock_guard lock(f->mutex);
       // The hand-over of the first read catches up with what it missed.
       if (f->loading) return;
       // A whole read on the application's thread would hold it: a worker does it.
-      auto* app = QCoreApplication::instance();
-      const bool wholeHere = !f->large() || !app || QThread::currentThread() != app->thread();
+      const bool wholeHere = !f->large() || !app || offThread;
       u = f->read(false, wholeHere);
     }
+    // A whole list read on another thread (an import's commit) comes with its domain list.
+    if (u.whole && offThread) u.prepared = f->prepare(u.rows);
     deliver(std::move(u));
   };
   f->wholeOnWorker = readOnWorker;
@@ -186,15 +206,17 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
     vp::workerPool().start([f, run, owner, weak] {
       auto rows = std::make_shared<std::optional<TradeStatsRows>>();
       uint64_t sequence = 0;
+      std::shared_ptr<const PreparedDomain> prepared;
       try {
         *rows = f->db->statsDao().getStatsForSheetNewestFirst(f->sheetId, sequence);
+        prepared = f->prepare(**rows);
       } catch (...) {
         // The hand-over reads again and reports the failure.
       }
       // What the read went through on the way is free now: back to the system with it.
       trimFreedMemory();
-      detail::runOnThreadOf(owner, [f, run, weak, rows, sequence] {
-        _takeWholeRead(f, weak, *rows, sequence);
+      detail::runOnThreadOf(owner, [f, run, weak, rows, sequence, prepared] {
+        _takeWholeRead(f, weak, *rows, sequence, prepared);
         // Commits while the worker read: only what they wrote is read again.
         run();
       });
@@ -231,6 +253,23 @@ std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t 
   return std::vector<std::string>(ids.begin(), ids.end());
 }
 
+void TradeStatsStream::setDomainFilter(const TextSet& hidden, const std::optional<std::string>& currency) {
+  std::lock_guard lock(_follow->domainMutex);
+  if (_follow->domainFilter && _follow->domainFilter->hidden == hidden && _follow->domainFilter->currency == currency)
+    return;
+  _follow->domainFilter = PreparedDomain{hidden, currency, nullptr};
+}
+
+std::shared_ptr<std::vector<TradeStats>> TradeStatsStream::takeDomainList(uint64_t revision, const TextSet& hidden,
+                                                                          const std::optional<std::string>& currency) {
+  if (!_prepared || _preparedAt != revision || _prepared->hidden != hidden || _prepared->currency != currency)
+    return nullptr;
+  auto list = _prepared->list;
+  _prepared.reset();
+  ++_domainListsTaken;
+  return list;
+}
+
 void TradeStatsStream::_apply(Update u) {
   _applyUpdate(std::move(u));
   _follow->held = state().value ? state().value->size() : 0;
@@ -243,7 +282,7 @@ void TradeStatsStream::_applyUpdate(Update u) {
   }
   if (u.whole) {
     ++_wholeReads;
-    _replaceAll(std::move(u.rows));
+    _replaceAll(std::move(u.rows), std::move(u.prepared));
     return;
   }
   if (u.readAll) {
@@ -302,7 +341,8 @@ std::optional<std::vector<std::string>> changedTrades(const TradeStatsRows& held
 
 }  // namespace
 
-void TradeStatsStream::_replaceAll(TradeStatsRows rows) {
+void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const PreparedDomain> prepared) {
+  _prepared.reset();
   if (state().kind == AsyncValue<TradeStatsRows>::Kind::data && state().value) {
     // A whole read that changed a few trades (a row deleted, one joining) is passed on as
     // a change of those, so that what follows the list changes only their records.
@@ -323,7 +363,13 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows) {
   // Moved on before the news goes out: dependents ask for it while they are made again.
   _wholeAt = ++_revision;
   _changes.clear();
+  if (prepared && prepared->list) {
+    _prepared = std::move(prepared);
+    _preparedAt = _revision;
+  }
   setData(std::move(rows));
+  // Taken while the dependents were made again, or not wanted.
+  _prepared.reset();
 }
 
 bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& fresh) {
@@ -410,7 +456,8 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
 }
 
 void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const std::weak_ptr<TradeStatsStream>& weak,
-                                      std::optional<TradeStatsRows>& rows, uint64_t sequence) {
+                                      std::optional<TradeStatsRows>& rows, uint64_t sequence,
+                                      std::shared_ptr<const PreparedDomain> prepared) {
   Update u;
   {
     std::lock_guard lock(f->mutex);
@@ -418,6 +465,7 @@ void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const st
     if (rows.has_value()) {
       u.whole = true;
       u.rows = std::move(*rows);
+      u.prepared = std::move(prepared);
       f->sequence = sequence;
     } else {
       u = f->read(true);
@@ -446,13 +494,15 @@ void TradeStatsStream::_readAllAgain() {
   vp::workerPool().start([f, weak, owner, run] {
     auto rows = std::make_shared<std::optional<TradeStatsRows>>();
     uint64_t sequence = 0;
+    std::shared_ptr<const PreparedDomain> prepared;
     try {
       *rows = f->db->statsDao().getStatsForSheetNewestFirstAt(f->sheetId, f->context, sequence);
+      prepared = f->prepare(**rows);
     } catch (...) {
       // The hand-over reads again and reports the failure.
     }
-    detail::runOnThreadOf(owner, [f, weak, run, rows, sequence] {
-      _takeWholeRead(f, weak, *rows, sequence);
+    detail::runOnThreadOf(owner, [f, weak, run, rows, sequence, prepared] {
+      _takeWholeRead(f, weak, *rows, sequence, prepared);
       if (run) run();
     });
   });

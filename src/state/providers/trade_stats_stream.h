@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "data/database/tables/trade_stats_data.h"
+#include "domain/statistics/trade_stats.h"
 #include "state/providers/stream_notifier.h"
+#include "state/providers/trades_table_selection.h"
 
 namespace vp::db {
 class AppDatabase;
@@ -30,6 +32,13 @@ class AppDatabase;
 namespace vp::state {
 
 using TradeStatsRows = std::vector<db::TradeStatsDataData>;
+
+// A domain list made on a worker with the filter it was made under.
+struct PreparedDomain {
+  TextSet hidden;
+  std::optional<std::string> currency;
+  std::shared_ptr<std::vector<TradeStats>> list;
+};
 
 class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
  public:
@@ -55,6 +64,17 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   // or the record of changes no longer reaches back: then take the whole list.
   std::optional<std::vector<std::string>> changedSince(uint64_t revision) const;
 
+  // The domain list's filter (hidden trades, the one currency): a whole list read on a
+  // worker from now on is made into the domain list there too, with that filter, so that
+  // the application's thread need not sort and convert every row once it is in.
+  void setDomainFilter(const TextSet& hidden, const std::optional<std::string>& currency);
+  // The domain list made with the whole list of `revision` under that very filter (once:
+  // the caller owns it then), or null.
+  std::shared_ptr<std::vector<TradeStats>> takeDomainList(uint64_t revision, const TextSet& hidden,
+                                                          const std::optional<std::string>& currency);
+  // Domain lists taken so since it started.
+  uint64_t domainListsTaken() const { return _domainListsTaken; }
+
   struct Follow;  // what the watch's runs share with the stream
   struct Update;
 
@@ -63,7 +83,7 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   void _applyUpdate(Update update);
   // Puts the changed rows in place: replaced, dropped, joined or moved.
   bool _applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& rows);
-  void _replaceAll(TradeStatsRows rows);
+  void _replaceAll(TradeStatsRows rows, std::shared_ptr<const PreparedDomain> prepared = nullptr);
   // Reads everything again: on a worker when the stream reads its first list there, with
   // the held rows kept meanwhile and the commits in between read once it is in.
   void _readAllAgain();
@@ -71,7 +91,8 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   // On the owner's thread: a worker's whole read (none when it failed: read again here)
   // becomes the stream's rows.
   static void _takeWholeRead(const std::shared_ptr<Follow>& f, const std::weak_ptr<TradeStatsStream>& weak,
-                             std::optional<TradeStatsRows>& rows, uint64_t sequence);
+                             std::optional<TradeStatsRows>& rows, uint64_t sequence,
+                             std::shared_ptr<const PreparedDomain> prepared = nullptr);
 
   std::function<void()> _run;  // reads what the latest commits wrote
   std::weak_ptr<TradeStatsStream> _self;
@@ -87,6 +108,9 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
     std::vector<std::string> tradeIds;
   };
   std::deque<Change> _changes;  // the latest in-place emissions, oldest first
+  std::shared_ptr<const PreparedDomain> _prepared;  // made with the whole list of _preparedAt
+  uint64_t _preparedAt = 0;
+  uint64_t _domainListsTaken = 0;
 };
 
 }  // namespace vp::state

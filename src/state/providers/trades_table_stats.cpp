@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <memory>
@@ -89,7 +90,9 @@ namespace {
 // the same maps when nothing else holds them, else in copies.
 struct FlagMapsCache {
   std::string columnIds[3];  // empty: the template has no such column
-  TradeList trades;          // the raw list the maps answer for
+  // The raw list the maps answer for, shared with a whole make handed on: one copy of a
+  // large list's pointers (each counts a reference on every trade, on the UI thread).
+  std::shared_ptr<const TradeList> trades = std::make_shared<const TradeList>();
   std::shared_ptr<BoolByTradeId> maps[3];
   std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
   // The whole make of `trades` handed on instead of the maps; taken up once made.
@@ -123,7 +126,8 @@ void putAnswers(const std::string (&columnIds)[3], const std::shared_ptr<BoolByT
 
 class FlagMapsMake {
  public:
-  FlagMapsMake(const std::string (&columnIds)[3], TradeList trades) : _trades(std::move(trades)) {
+  FlagMapsMake(const std::string (&columnIds)[3], std::shared_ptr<const TradeList> trades)
+      : _trades(std::move(trades)) {
     for (int i = 0; i < 3; ++i) _columnIds[i] = columnIds[i];
   }
   // Makes the maps once; a second caller waits for the first.
@@ -132,10 +136,10 @@ class FlagMapsMake {
       for (int i = 0; i < 3; ++i)
         if (!_columnIds[i].empty()) {
           maps[i] = std::make_shared<BoolByTradeId>();
-          maps[i]->reserve(_trades.size());
+          maps[i]->reserve(_trades->size());
         }
-      putAnswers(_columnIds, maps, _trades);
-      _trades.clear();
+      putAnswers(_columnIds, maps, *_trades);
+      _trades.reset();
       _done = true;
     });
   }
@@ -145,7 +149,7 @@ class FlagMapsMake {
 
  private:
   std::string _columnIds[3];
-  TradeList _trades;
+  std::shared_ptr<const TradeList> _trades;
   std::once_flag _once;
   std::atomic<bool> _done{false};
 };
@@ -192,18 +196,18 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   std::vector<const db::Trade*> added, removed;
   bool whole = !cache.maps[0] && !cache.maps[1] && !cache.maps[2];
   for (int i = 0; i < 3 && !whole; ++i) whole = cache.columnIds[i] != ids[i];
-  if (!whole && cache.trades.size() == trades.size()) {
+  const TradeList& before = *cache.trades;
+  if (!whole && before.size() == trades.size()) {
     for (size_t k = 0; k < trades.size() && !whole; ++k)
-      if (trades[k] != cache.trades[k]) {
+      if (trades[k] != before[k]) {
         added.push_back(trades[k].get());
-        removed.push_back(cache.trades[k].get());
+        removed.push_back(before[k].get());
         whole = added.size() > kMaxFlagTradesFollowed;
       }
   } else if (!whole) {
     // Mostly a row more or less (a deletion, its undo): the lists are walked side by side.
     // A place where they part is taken as a row gone, joined or replaced; the maps end
     // right whichever it was, as the removed are taken out before the added go in.
-    const TradeList& before = cache.trades;
     size_t i = 0, j = 0;
     while (i < before.size() && j < trades.size() && !whole) {
       if (before[i] == trades[j]) {
@@ -230,17 +234,19 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     }
   }
 
+  std::shared_ptr<const TradeList> list;
   if (whole) {
     cache.readers = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 3; ++i) cache.columnIds[i] = ids[i];
-    auto make = std::make_shared<FlagMapsMake>(ids, trades);
+    list = std::make_shared<const TradeList>(trades);
+    auto make = std::make_shared<FlagMapsMake>(ids, list);
     auto* app = QCoreApplication::instance();
     if (trades.size() >= minTradesOnWorker.load() && app && QThread::currentThread() == app->thread()) {
       // 150,000 answers held the thread for 100 ms: the worker making the banner's figures
       // makes them, or whoever reads them first.
       for (auto& map : cache.maps) map.reset();
       cache.pending = std::move(make);
-      cache.trades = trades;
+      cache.trades = std::move(list);
       return TradeFlagMaps{nullptr, nullptr, nullptr, cache.readers, cache.pending};
     }
     make->run();
@@ -257,7 +263,7 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
         if (map) map->erase(t->id);
     putAnswers(ids, cache.maps, added);
   }
-  cache.trades = trades;
+  cache.trades = list ? std::move(list) : std::make_shared<const TradeList>(trades);
   return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers, nullptr};
 }
 
@@ -350,6 +356,96 @@ BannerFigures withModel(BannerFigures figures, const BannerInputs& inputs) {
 
 }  // namespace
 
+namespace {
+
+// The chips each group of a part made in shares gives.
+size_t chipsPerGroup(uint32_t part) { return part == kBreakdownEmotions ? 2 : 1; }
+
+// The chips of a share's groups, in the share's order.
+std::vector<MetricChipData> chipsOfShare(std::vector<GroupMetrics>& groups, uint32_t part) {
+  DetailedBreakdown b;
+  auto& field = part == kBreakdownEmotions ? b.wrByEmotion : b.ddByMistake;
+  if (part == kBreakdownSetups)
+    b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
+  else
+    field = std::move(groups);
+  std::vector<MetricChipData> chips;
+  chips.reserve(textPartGroupCount(b, part) * chipsPerGroup(part));
+  appendTextPartChips(chips, b, part, 0, textPartGroupCount(b, part));
+  groups = part == kBreakdownSetups ? std::move(b.rBySetup->groups) : std::move(*field);
+  return chips;
+}
+
+// One share of a part made in shares, with its groups' chips.
+struct ShareMade {
+  BreakdownShare share;
+  std::vector<MetricChipData> chips;
+};
+
+// Where each group of a part made in shares goes: its share and its place there, in the
+// order mergeBreakdownShares puts them (first met; mistakes then by total R, ties as met).
+std::vector<std::pair<uint32_t, uint32_t>> mergedOrder(const std::vector<ShareMade>& shares, uint32_t part) {
+  size_t count = 0;
+  for (const auto& s : shares) count += s.share.groups.size();
+  std::vector<std::pair<uint32_t, uint32_t>> order;
+  order.reserve(count);
+  // Each share holds its groups in the order met: the shares are merged. Keys are unique
+  // across shares, so no two groups share a first place.
+  std::vector<uint32_t> next(shares.size(), 0);
+  for (size_t n = 0; n < count; ++n) {
+    uint32_t best = 0;
+    uint64_t bestSeen = UINT64_MAX;
+    for (uint32_t k = 0; k < shares.size(); ++k)
+      if (next[k] < shares[k].share.firstSeen.size() && shares[k].share.firstSeen[next[k]] < bestSeen) {
+        best = k;
+        bestSeen = shares[k].share.firstSeen[next[k]];
+      }
+    order.emplace_back(best, next[best]++);
+  }
+  if (part == kBreakdownMistakes)
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      return shares[a.first].share.groups[a.second].totalR < shares[b.first].share.groups[b.second].totalR;
+    });
+  return order;
+}
+
+// Pieces of the put-together lists small enough to even out the threads that fill them.
+constexpr size_t kPlacedPerSlice = 4096;
+
+// The rest of the banner's model once its chips are in, as buildMetricsBannerModel makes
+// it without the mixed-currency rule, its copies made on several threads.
+void finishModel(MetricsBannerModel& m, const std::vector<MetricId>& pins) {
+  const std::vector<MetricChipData>& chips = m.chips;
+  std::array<std::vector<uint32_t>, kMetricIdCount> rowsAt;
+  for (uint32_t i = 0; i < chips.size(); ++i) {
+    const auto& c = chips[i];
+    if (c.kind == 1)
+      m.single[static_cast<int>(c.id)] = c;
+    else if (c.kind == 2)
+      rowsAt[static_cast<int>(c.id)].push_back(i);
+  }
+  struct Piece {
+    size_t metric, begin, end;
+  };
+  std::vector<Piece> pieces;
+  for (size_t id = 0; id < rowsAt.size(); ++id) {
+    // A breakdown of one row tells nothing: it counts as missing.
+    if (rowsAt[id].size() < 2) continue;
+    m.breakdown[id].resize(rowsAt[id].size());
+    for (size_t at = 0; at < rowsAt[id].size(); at += kPlacedPerSlice)
+      pieces.push_back({id, at, std::min(rowsAt[id].size(), at + kPlacedPerSlice)});
+  }
+  db::forEachSlice(pieces.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p)
+      for (size_t k = pieces[p].begin; k < pieces[p].end; ++k)
+        m.breakdown[pieces[p].metric][k] = chips[rowsAt[pieces[p].metric][k]];
+  });
+  m.pinnedSlots.reserve(pins.size());
+  for (MetricId id : pins) m.pinnedSlots.push_back({id, m.single[static_cast<int>(id)]});
+}
+
+}  // namespace
+
 BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   BannerFigures figures;
   const auto& trades = *inputs.trades;
@@ -357,8 +453,9 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
     constexpr size_t kParts = std::size(kPartsApart);
     DetailedBreakdown made[kParts];
     std::vector<MetricChipData> chipsOf[kParts];
-    std::vector<BreakdownShare> sharesOf[kParts];
-    // The jobs: the summary, each part made whole, and each share of a part made in shares.
+    std::vector<ShareMade> sharesOf[kParts];
+    // The jobs: the summary, each part made whole, and each share of a part made in
+    // shares, each with its chips.
     struct Job {
       size_t part;  // kParts: the summary
       uint32_t share;
@@ -381,7 +478,9 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
         }
         const uint32_t part = kPartsApart[job.part];
         if (madeInShares(part)) {
-          sharesOf[job.part][job.share] = computeBreakdownShare(trades, part, job.share, kSharesOfTextPart);
+          ShareMade& share = sharesOf[job.part][job.share];
+          share.share = computeBreakdownShare(trades, part, job.share, kSharesOfTextPart);
+          share.chips = chipsOfShare(share.share.groups, part);
         } else if (part & kBreakdownRightFlags) {
           const TradeFlagMaps flags = inputs.flags.made();
           made[job.part] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
@@ -393,41 +492,89 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
         }
       }
     });
-    // The parts made in shares are put together, and then their chips made in ranges of
-    // their groups, side by side too.
+    // The shares' order put together, a part per thread.
     std::vector<size_t> shared;
     for (size_t i = 0; i < kParts; ++i)
       if (madeInShares(kPartsApart[i])) shared.push_back(i);
+    std::vector<std::pair<uint32_t, uint32_t>> orderOf[kParts];
     db::forEachSlice(shared.size(), 1, [&](size_t begin, size_t end) {
-      for (size_t j = begin; j < end; ++j)
-        made[shared[j]] = mergeBreakdownShares(std::move(sharesOf[shared[j]]), kPartsApart[shared[j]]);
+      for (size_t j = begin; j < end; ++j) orderOf[shared[j]] = mergedOrder(sharesOf[shared[j]], kPartsApart[shared[j]]);
     });
-    struct ChipRange {
-      size_t part, begin, end;
-      std::vector<MetricChipData> chips;
-    };
-    std::vector<ChipRange> ranges;
-    for (size_t i : shared) {
-      const size_t groups = textPartGroupCount(made[i], kPartsApart[i]);
-      const size_t step = std::max<size_t>(1, (groups + kSharesOfTextPart - 1) / kSharesOfTextPart);
-      for (size_t at = 0; at < groups; at += step) ranges.push_back({i, at, std::min(groups, at + step), {}});
+    // Every chip's place in the whole list: the leading chips, then each part's in turn.
+    std::vector<MetricChipData> leading =
+        buildLeadingChips(figures.summary, made[0].wrLong, made[0].wrShort, inputs.currencySymbol);
+    size_t offsetOf[kParts];
+    size_t count = leading.size();
+    std::vector<GroupMetrics> groupsOf[kParts];
+    for (size_t i = 0; i < kParts; ++i) {
+      offsetOf[i] = count;
+      if (madeInShares(kPartsApart[i])) {
+        groupsOf[i].resize(orderOf[i].size());
+        count += orderOf[i].size() * chipsPerGroup(kPartsApart[i]);
+      } else {
+        count += chipsOf[i].size();
+      }
     }
-    db::forEachSlice(ranges.size(), 1, [&](size_t begin, size_t end) {
-      for (size_t j = begin; j < end; ++j) {
-        ChipRange& r = ranges[j];
-        appendTextPartChips(r.chips, made[r.part], kPartsApart[r.part], r.begin, r.end);
+    figures.chips.resize(count);
+    std::move(leading.begin(), leading.end(), figures.chips.begin());
+    // Without the mixed-currency rule the model's chips are the list's: copied as they are
+    // put in place.
+    const bool modelHere = !inputs.mixedCurrency;
+    auto model = std::make_shared<MetricsBannerModel>();
+    if (modelHere) {
+      model->chips.resize(count);
+      std::copy(figures.chips.begin(), figures.chips.begin() + static_cast<std::ptrdiff_t>(leading.size()),
+                model->chips.begin());
+    }
+    // The groups and chips moved to their places, in pieces side by side.
+    struct Piece {
+      size_t part, begin, end;
+    };
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < kParts; ++i) {
+      const size_t n = madeInShares(kPartsApart[i]) ? orderOf[i].size() : chipsOf[i].size();
+      for (size_t at = 0; at < n; at += kPlacedPerSlice) pieces.push_back({i, at, std::min(n, at + kPlacedPerSlice)});
+    }
+    db::forEachSlice(pieces.size(), 1, [&](size_t begin, size_t end) {
+      for (size_t p = begin; p < end; ++p) {
+        const Piece& piece = pieces[p];
+        const uint32_t part = kPartsApart[piece.part];
+        auto place = [&](size_t to, MetricChipData& chip) {
+          figures.chips[to] = std::move(chip);
+          if (modelHere) model->chips[to] = figures.chips[to];
+        };
+        if (!madeInShares(part)) {
+          for (size_t c = piece.begin; c < piece.end; ++c)
+            place(offsetOf[piece.part] + c, chipsOf[piece.part][c]);
+          continue;
+        }
+        const size_t per = chipsPerGroup(part);
+        for (size_t r = piece.begin; r < piece.end; ++r) {
+          const auto [k, at] = orderOf[piece.part][r];
+          ShareMade& share = sharesOf[piece.part][k];
+          groupsOf[piece.part][r] = std::move(share.share.groups[at]);
+          for (size_t c = 0; c < per; ++c) place(offsetOf[piece.part] + r * per + c, share.chips[at * per + c]);
+        }
       }
     });
-    for (ChipRange& r : ranges)
-      std::move(r.chips.begin(), r.chips.end(), std::back_inserter(chipsOf[r.part]));
-    for (size_t i = 0; i < kParts; ++i) takeBreakdownParts(figures.breakdown, std::move(made[i]), kPartsApart[i]);
-    figures.chips = buildLeadingChips(figures.summary, figures.breakdown.wrLong, figures.breakdown.wrShort,
-                                      inputs.currencySymbol);
-    size_t count = figures.chips.size();
-    for (const auto& c : chipsOf) count += c.size();
-    figures.chips.reserve(count);
-    for (auto& c : chipsOf) std::move(c.begin(), c.end(), std::back_inserter(figures.chips));
-    return withModel(std::move(figures), inputs);
+    for (size_t i = 0; i < kParts; ++i) {
+      const uint32_t part = kPartsApart[i];
+      if (madeInShares(part) && !groupsOf[i].empty()) {
+        if (part == kBreakdownEmotions)
+          made[i].wrByEmotion = std::move(groupsOf[i]);
+        else if (part == kBreakdownMistakes)
+          made[i].ddByMistake = std::move(groupsOf[i]);
+        else
+          made[i].rBySetup = GroupedMetrics{"Setup", std::move(groupsOf[i])};
+      }
+      takeBreakdownParts(figures.breakdown, std::move(made[i]), part);
+    }
+    if (!modelHere) return withModel(std::move(figures), inputs);
+    finishModel(*model, inputs.pins);
+    figures.model = std::move(model);
+    figures.modelPins = inputs.pins;
+    figures.modelMixedCurrency = false;
+    return figures;
   }
   figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
@@ -470,18 +617,38 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
       Qt::QueuedConnection);
 }
 
+void letGoOffThread(std::shared_ptr<const BannerFigures> figures) {
+  // A chip per group of a large list: freeing 200,000 of them held the thread.
+  if (figures && figures.use_count() == 1 && figures->chips.size() >= kMinChipsLetGoOffThread)
+    vp::workerPool().start([figures = std::move(figures)]() mutable { figures.reset(); });
+}
+
+void BannerFiguresNotifier::_trimSoon() {
+  // What the makes went through is free now and goes back to the system, but only once
+  // the edits have paused: a trim holds each heap's lock in turn, and the application's
+  // thread waited on it while it put the figures on screen.
+  const uint64_t asked = ++_trimsAsked;
+  std::weak_ptr<Alive> weak = _alive;
+  QTimer::singleShot(kTrimAfterMs, QCoreApplication::instance(), [weak, asked] {
+    auto alive = weak.lock();
+    if (!alive || !alive->self || alive->self->_trimsAsked != asked || alive->self->_running) return;
+    vp::workerPool().start([] { trimFreedMemory(); });
+  });
+}
+
 void BannerFiguresNotifier::_startNext() {
   // One at a time: what is asked for meanwhile waits, and only its latest goes next.
   if (_running || _latest.expired()) return;
   std::weak_ptr<Alive> weak = _alive;
   if (_hold && _hold()) {
-    // Looked at again shortly: the end of the hold need not change the inputs.
-    if (!_scheduled) {
-      _scheduled = true;
+    // Looked at again shortly: the end of the hold need not change the inputs. A submit
+    // meanwhile (the held rows coming in) looks at once, not at the next look.
+    if (!_holdLookPending) {
+      _holdLookPending = true;
       QTimer::singleShot(10, QCoreApplication::instance(), [weak] {
         auto alive = weak.lock();
         if (alive && alive->self) {
-          alive->self->_scheduled = false;
+          alive->self->_holdLookPending = false;
           alive->self->_startNext();
         }
       });
@@ -506,20 +673,20 @@ void BannerFiguresNotifier::_startNext() {
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
     if (readers) --*readers;
-    // What the make went through is free now: back to the system with it, or this
-    // worker's heap keeps it.
-    trimFreedMemory();
     detail::runOnThreadOf(owner, [weak, serial, made, failed] {
       auto alive = weak.lock();
       BannerFiguresNotifier* self = alive ? alive->self : nullptr;
       if (!self) return;
       self->_running = false;
+      self->_trimSoon();
       if (!failed.empty()) errorLog("Trades", "making the banner's figures failed: " + failed);
       // Results come back in the order they were asked for; a newer one already shown
       // (made in place meanwhile) is not replaced by this older one.
       if (*made && serial > self->_applied) {
         self->_applied = serial;
+        std::shared_ptr<const BannerFigures> replaced = self->state();
         self->setState(*made);
+        letGoOffThread(std::move(replaced));
       } else if (serial > self->_applied && self->_latest.expired()) {
         self->_applied = serial;
       }

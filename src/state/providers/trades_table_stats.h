@@ -104,6 +104,11 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
  private:
   struct Alive;
   void _startNext();
+  void _trimSoon();
+
+  // The quiet after the last make before its leftovers go back to the system.
+  static constexpr int kTrimAfterMs = 1000;
+  uint64_t _trimsAsked = 0;
 
   std::shared_ptr<Alive> _alive;
   // Not held while waiting: the holder's own value keeps it alive until a newer one
@@ -113,9 +118,15 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   uint64_t _applied = 0;
   bool _running = false;
   bool _scheduled = false;
+  bool _holdLookPending = false;
   std::function<bool()> _hold;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
+
+// Figures (or a model) of at least this many chips are let go on a worker when their
+// holder is the last one.
+inline constexpr size_t kMinChipsLetGoOffThread = 4096;
+void letGoOffThread(std::shared_ptr<const BannerFigures> figures);
 
 extern const Provider<SummaryMetrics> summaryMetricsProvider;
 extern const Provider<DetailedBreakdown> detailedBreakdownProvider;

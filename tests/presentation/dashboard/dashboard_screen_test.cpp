@@ -61,6 +61,9 @@ class DashboardScreenTest : public TradeStatsRowsTest {
     screen->resize(window.size());
     screen->show();
     test::settle();
+    // The calendar and the panels come in turns of their own after the page.
+    (void)QTest::qWaitFor([&] { return !screen->buildingSections(); }, 5000);
+    test::settle();
   }
   void grab(const char* name) {
     test::settle();
@@ -114,6 +117,46 @@ TEST_F(DashboardScreenTest, ASheetWithoutTradesShowsEveryEmptyState) {
   EXPECT_FALSE(screen->periodDropdown()->valueText().isEmpty());
   ASSERT_NE(screen->calendarSection(), nullptr);
   grab("dashboard_empty");
+}
+
+// The page is up at once with its header and headline cards; the calendar and the panels
+// below it follow in turns of their own with the figures they show when made on their own.
+TEST_F(DashboardScreenTest, ThePageIsUpAtOnceAndItsSectionsFollowWithTheirFigures) {
+  allColumns();
+  addMonth();
+  c().notifier(selectedPeriodProvider).set(Period::thisMonth);
+  screen = new DashboardScreen(c(), &window);
+  screen->resize(window.size());
+  screen->show();
+  EXPECT_EQ(screen->shownState(), 2);
+  EXPECT_EQ(card(MetricCardKind::total)->valueLabel()->text(), "+6.5R");
+  EXPECT_TRUE(screen->buildingSections());
+  EXPECT_EQ(screen->calendarSection(), nullptr);
+  EXPECT_EQ(screen->performanceBySymbol(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->buildingSections(); }, 5000));
+  test::settle();
+  for (QWidget* section : {static_cast<QWidget*>(screen->calendarSection()),
+                           static_cast<QWidget*>(screen->miniEquityCurve()),
+                           static_cast<QWidget*>(screen->performanceByDay()),
+                           static_cast<QWidget*>(screen->performanceBySymbol())}) {
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->isVisibleTo(screen));
+  }
+  DashboardCalendarSection calendar(c());
+  EXPECT_FALSE(calendar.totalText().text.empty());
+  EXPECT_EQ(screen->calendarSection()->totalText().text, calendar.totalText().text);
+  EXPECT_EQ(screen->calendarSection()->titleText(), calendar.titleText());
+  PerformanceBySymbol symbols(c());
+  ASSERT_TRUE(symbols.showsChart());
+  ASSERT_TRUE(screen->performanceBySymbol()->showsChart());
+  const auto& shown = screen->performanceBySymbol()->chart()->renderer().bars();
+  const auto& alone = symbols.chart()->renderer().bars();
+  ASSERT_EQ(shown.size(), alone.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].label, alone[i].label);
+    EXPECT_EQ(shown[i].tooltip, alone[i].tooltip);
+  }
+  grab("dashboard_sections_filled");
 }
 
 // The total reads the decimal sum of the amounts to the cent (0.70 + 0.10 is

@@ -9,6 +9,7 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/prop_calc/prop_calc_texts.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/prop_calc_provider.h"
 #include "state/support/trade_stats_rows_fixture.h"
@@ -157,6 +158,37 @@ TEST_F(PropCalcScreenTest, TwentyRTradesShowTheFiguresAndTheFieldsStoreWhatIsTyp
   EXPECT_EQ(screen->toleranceField()->text(), QStringLiteral("150"));  // never rewritten
 
   // A drawdown limit the replay breaks: "DD failed" beside a positive result.
+  type(screen->field(QStringLiteral("MDD")), QStringLiteral("300"));
+  EXPECT_EQ(row(QStringLiteral("At your risk ($300)")).second, QStringLiteral("DD failed"));
+}
+
+// A list larger than is worked out in place: the page and its inputs are up at once with a
+// spinner where the sections go; the sections come with the list's figures once the worker
+// is done, and an input then changes them at once.
+TEST_F(PropCalcScreenTest, ALargeListPutsUpThePageAtOnceAndFillsItWhenWorkedOut) {
+  extraOverrides.push_back(propCalcInlineTradesProvider.overrideWithValue(size_t(4)));
+  addTrades(20);
+  screen = new PropCalcScreen(c(), &window);
+  screen->resize(window.size());
+  screen->show();
+  auto sectionsShown = [&] { return screen->findChild<QWidget*>(QStringLiteral("propSection_Risk")) != nullptr; };
+  auto spinnerShown = [&] {
+    for (auto* s : screen->findChildren<ProgressSpinner*>())
+      if (s->isVisibleTo(screen)) return true;
+    return false;
+  };
+  EXPECT_FALSE(sectionsShown());
+  EXPECT_TRUE(spinnerShown());
+  EXPECT_EQ(screen->field(QStringLiteral("Safety"))->text(), QStringLiteral("30"));
+  EXPECT_EQ(screen->countsLabel()->text(), QString());
+  ASSERT_TRUE(QTest::qWaitFor(sectionsShown, 5000));
+  test::settle();
+  EXPECT_FALSE(spinnerShown());
+  EXPECT_EQ(screen->countsLabel()->text(), QStringLiteral("20 trades · 20 days"));
+  EXPECT_EQ(row(QStringLiteral("Effective DLL")).first, QStringLiteral("$1,960"));
+  EXPECT_EQ(row(QStringLiteral("Target")).first, QStringLiteral("30 R"));
+  EXPECT_EQ(row(QStringLiteral("Realized")).first, QStringLiteral("+10 R"));
+  EXPECT_EQ(row(QStringLiteral("At your risk ($300)")), (std::pair<QString, QString>{"+$3,000", "In progress"}));
   type(screen->field(QStringLiteral("MDD")), QStringLiteral("300"));
   EXPECT_EQ(row(QStringLiteral("At your risk ($300)")).second, QStringLiteral("DD failed"));
 }

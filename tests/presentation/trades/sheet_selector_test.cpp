@@ -16,6 +16,7 @@
 #include <atomic>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
@@ -184,12 +185,21 @@ struct FakeMentor : MentorService {
   std::string postComment(const std::string&, const std::string&) override { return {}; }
   void editComment(const std::string&, const std::string&) override {}
   void deleteComment(const std::string&) override {}
-  void setSheetSharing(const std::string& shareId, const std::string& rel, const std::string& sheetId) override {
+  void setSheetSharing(const std::string& shareId, const std::string& rel, const std::string& sheetId, Done done,
+                       Progress) override {
     calls.push_back("share " + rel + " " + sheetId);
-    if (failSharing) throw std::runtime_error("backend refused");
-    db.connection().run(
-        "INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) VALUES (?, ?, ?, 1, 0)",
-        shareId, rel, sheetId);
+    auto finish = [this, shareId, rel, sheetId, done] {
+      if (failSharing) return done(std::make_exception_ptr(std::runtime_error("backend refused")));
+      db.connection().run(
+          "INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) VALUES (?, ?, ?, 1, 0)",
+          shareId, rel, sheetId);
+      done(nullptr);
+    };
+    if (holdSharing) {
+      held = finish;
+      return;
+    }
+    finish();
   }
   void updateShareSettings(const std::string& rel) override { calls.push_back("settings " + rel); }
   void removeSharedSheet(const std::string& id) override {
@@ -199,6 +209,8 @@ struct FakeMentor : MentorService {
   db::AppDatabase& db;
   std::vector<std::string> calls;
   bool failSharing = false;
+  bool holdSharing = false;        // the share completes only when `held` runs
+  std::function<void()> held;
 };
 
 // A signed-in sync whose push reports a batch a given number of times, or fails.
@@ -700,6 +712,27 @@ TEST_F(SheetSelectorTest, SharingFailuresAreShownWithTheirError) {
     selector->shareSheet("s1");
     test::settle();
     EXPECT_EQ(snackTexts(), QStringList({k.snack}));
+  }
+}
+
+// The notice waits for the share's rows and share row to land; a share that then fails
+// says so, and never claims the sheet was shared.
+TEST_F(SheetSelectorTest, TheSharedNoticeWaitsForTheShareAndAFailureReplacesIt) {
+  withMentor();
+  addRelationship("r1", true);
+  show();
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "failing share" : "completed share");
+    clearSnacks();
+    mentor->holdSharing = true;
+    mentor->failSharing = fails;
+    selector->shareSheet("s1");
+    test::settle();
+    EXPECT_TRUE(snackTexts().isEmpty()) << "nothing is said while the share is on its way";
+    ASSERT_TRUE(mentor->held);
+    std::exchange(mentor->held, {})();
+    test::settle();
+    EXPECT_EQ(snackTexts(), QStringList({fails ? "Error sharing sheet: backend refused" : "Sheet shared with mentor"}));
   }
 }
 

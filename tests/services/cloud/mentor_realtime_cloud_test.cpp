@@ -24,6 +24,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/mentor_provider.h"
+#include "state/providers/mentoring_provider.h"
 #include "state/providers/mentoring_realtime_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/supabase_config_provider.h"
@@ -63,6 +64,8 @@ struct RealtimeSide {
   std::unique_ptr<state::ProviderContainer> c;
   std::vector<state::Subscription> kept;
 
+  bool mentorNamespace = true;
+
   void start(const CloudSession& user, const fs::path& dir, std::shared_ptr<backend::CloudClient> clientOverride = {}) {
     device = SyncCloudDevice::signedIn(user, dir, CloudFixture::instance().baseUrl());
     auto client = clientOverride ? clientOverride : device->client;
@@ -78,7 +81,7 @@ struct RealtimeSide {
         state::mentorServiceProvider.overrideWithValue(std::shared_ptr<MentorService>(service)),
         state::effectiveStorageModeProvider.overrideWithValue(StorageMode::localPlusMentorBroker),
         state::cloudSyncEnabledProvider.overrideWithValue(true),
-        state::mentorCloudEnabledProvider.overrideWithValue(true),
+        state::mentorCloudEnabledProvider.overrideWithValue(mentorNamespace),
         state::realtimeClientProvider.overrideWithValue(realtime),
         state::menteeSnapshotClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(clock)),
         state::mentorRealtimeCleanupProvider.overrideWithValue(state::MentorCleanupRunner(
@@ -227,6 +230,81 @@ TEST_F(MentorRealtimeCloud, CommentsReachTheOtherSideOnceAndOnlyTheMenteesPatchT
   EXPECT_TRUE(mentee.c->read(state::menteeSnapshotSchedulerProvider)->pendingRepulls().empty());
   EXPECT_EQ(mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'M1'"), 0);
   EXPECT_EQ(snapshotCommentIds(), (std::vector<std::string>{"C1", "C2"}));
+}
+
+// The comments channel names whose trades it hears: a mentor its mentees', a trader its own.
+// Another trader's comment is ruled out by the filters, without a read. Without the mentor
+// namespace only this channel is open (the notifications would carry the same comments).
+TEST_F(MentorRealtimeCloud, TheCommentsChannelHearsTheMenteesAndOwnTradesAndNothingOfAnotherTraders) {
+  for (RealtimeSide* side : {&mentor, &mentee}) {
+    side->stop();
+    side->mentorNamespace = false;
+  }
+  mentor.start(mentorUser, root / "mentor-comments");
+  mentee.start(menteeUser, root / "mentee-comments");
+  mentor.holdRelationship(connection, mentorUser.userId, menteeUser.userId);
+  mentee.holdRelationship(connection, mentorUser.userId, menteeUser.userId);
+  // A trader who is nobody's mentee here, with a trade of its own.
+  const CloudSession stranger = fixture.makeUser();
+  const std::string strangerTpl = "01JTPLRTM0000000000000009", strangerSheet = "01JSHTRTM0000000000000009";
+  push(stranger, "table_templates", rowOf("table_templates", stranger, strangerTpl));
+  push(stranger, "sheets", rowOf("sheets", stranger, strangerSheet, {{"template_id", strangerTpl}}));
+  push(stranger, "trades",
+       rowOf("trades", stranger, "TSTRANGER", {{"sheet_id", strangerSheet}, {"template_id", strangerTpl}}));
+
+  // The mentor's mentees are read first, so that the channel joins naming them.
+  mentor.kept.push_back(mentor.c->listen(state::mentorMenteesProvider, [](const auto&) {}));
+  fixture.waitUntil([&] {
+    flush();
+    const auto& mentees = mentor.c->read(state::mentorMenteesProvider);
+    return mentees.value && mentees.value->size() == 1;
+  });
+  mentor.kept.push_back(mentor.c->listen(state::commentRealtimeProvider, [](bool) {}));
+  mentee.kept.push_back(mentee.c->listen(state::commentRealtimeProvider, [](bool) {}));
+  fixture.waitUntil([&] { return mentor.joined(1) && mentee.joined(1); });
+
+  // The mentee's comment on its trade reaches the mentor; the mentor's reaches the mentee.
+  push(menteeUser, "trade_comments", commentRow(menteeUser, "C1", "from the mentee"));
+  fixture.waitUntil([&] { return mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'C1'") == 1; });
+  push(mentorUser, "trade_comments", commentRow(mentorUser, "M1", "from the mentor"));
+  fixture.waitUntil([&] { return mentee.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'M1'") == 1; });
+
+  auto& counters = vp::cloud::realtime::realtimeCounters();
+  const uint64_t reads = counters.reReadQueries.load();
+  const uint64_t notices = counters.notifications.load();
+  Json other = rowOf("trade_comments", stranger, "CSTRANGER", {{"trade_id", "TSTRANGER"}, {"content", "mine"}});
+  other["author_id"] = stranger.userId;
+  push(stranger, "trade_comments", other);
+  fixture.waitUntil([&] { return counters.notifications.load() > notices; });
+  for (int i = 0; i < 20; ++i) {
+    flush();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(counters.reReadQueries.load(), reads);
+  EXPECT_EQ(mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSTRANGER'"), 0);
+  EXPECT_EQ(mentee.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSTRANGER'"), 0);
+
+  // The stranger becomes a mentee: the channel joins again naming it, and hears its comments.
+  const HttpReply code =
+      mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+  ASSERT_EQ(code.status, 200) << code.body.toStdString();
+  const HttpReply accepted =
+      mentorInvite(stranger, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
+  ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
+  const std::string second = accepted.json().value("relationshipId", std::string());
+  push(stranger, "shared_trade_sheets",
+       Json{{"id", "S" + second}, {"connection_id", second}, {"sheet_id", strangerSheet}, {"is_shared", true},
+            {"created_at", "2025-03-01T00:00:00.000Z"}});
+  const auto joinedBefore = mentor.realtime->channels();
+  mentor.holdRelationship(second, mentorUser.userId, stranger.userId);
+  fixture.waitUntil([&] {
+    flush();
+    const auto now = mentor.realtime->channels();
+    return now != joinedBefore && mentor.joined(1);
+  });
+  other["id"] = "CSECOND";
+  push(stranger, "trade_comments", other);
+  fixture.waitUntil([&] { return mentor.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'CSECOND'") == 1; });
 }
 
 TEST_F(MentorRealtimeCloud, TheMentorsDisconnectAndDeleteReachTheMentee) {

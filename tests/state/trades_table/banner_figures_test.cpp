@@ -109,7 +109,8 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
     t.session = std::string(i % 4 ? "New York" : "London");
     t.style = std::string(i % 5 ? R"(["scalp","swing"])" : "scalp");
     t.emotionBefore = "note " + std::to_string(i);
-    t.mistakeTags = std::string(i % 6 ? "late" : R"(["late","size"])");
+    // Trades without an R name groups of their own: their totals tie at 0 across shares.
+    t.mistakeTags = i % 7 == 0 ? "untimed " + std::to_string(i % 13) : std::string(i % 6 ? "late" : R"(["late","size"])");
     t.setup = "setup " + std::to_string(i % 101);
     if (i % 4) t.entryQuality = i % 5;
     if (i % 3) (*level)[t.tradeId] = i % 2 == 0;
@@ -127,7 +128,24 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   expected.chips = buildAvailableMetrics(expected.summary, expected.breakdown, inputs.currencySymbol);
   ASSERT_TRUE(expected.breakdown.wrByEmotion && expected.breakdown.wrRightLevel && expected.breakdown.wrRightBias);
   EXPECT_EQ(expected.breakdown.wrByEmotion->size(), 9000u);
-  EXPECT_EQ(BannerFiguresNotifier::make(inputs), expected);
+  ASSERT_TRUE(expected.breakdown.ddByMistake);
+  EXPECT_EQ(expected.breakdown.ddByMistake->size(), 15u);
+  // The banner's model too, with the pins and either currency rule.
+  inputs.pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::wrEmotion};
+  for (const bool mixed : {false, true}) {
+    SCOPED_TRACE(mixed ? "mixed currencies" : "one currency");
+    inputs.mixedCurrency = mixed;
+    const BannerFigures made = BannerFiguresNotifier::make(inputs);
+    EXPECT_EQ(made, expected);
+    const MetricsBannerModel model = buildMetricsBannerModel(expected.chips, mixed, inputs.pins);
+    ASSERT_TRUE(made.model);
+    EXPECT_EQ(made.model->chips, model.chips);
+    EXPECT_EQ(made.model->single, model.single);
+    EXPECT_EQ(made.model->breakdown, model.breakdown);
+    EXPECT_EQ(made.model->pinnedSlots, model.pinnedSlots);
+    EXPECT_EQ(made.modelPins, inputs.pins);
+    EXPECT_EQ(made.modelMixedCurrency, mixed);
+  }
 }
 
 TEST_F(BannerFiguresTest, QuickChangesAreTakenTogetherAppliedInOrderAndTheLastWins) {

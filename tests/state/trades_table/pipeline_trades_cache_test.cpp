@@ -188,10 +188,14 @@ TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatc
     state::SheetTradesCache cache;
     auto before = cache.read(*db, "s1", tc.withChildren);
     ASSERT_EQ(ids(before), (std::vector<std::string>{"b", "d", "c", "a"})) << tc.name;
+    // A list made ahead (a worker's first read) is not handed over once a write came after it.
+    state::SheetTradesCache ahead;
+    ahead.readAhead(*db, "s1", tc.withChildren);
 
     tc.edit(*db);
     auto after = cache.read(*db, "s1", tc.withChildren);
     EXPECT_EQ(ids(after), tc.ids) << tc.name;
+    expectSameAsFresh(*db, ahead.read(*db, "s1", tc.withChildren), tc.withChildren, tc.name + std::string(", ahead"));
     EXPECT_EQ(cache.size(), after.size()) << tc.name;
     for (const auto& t : after) {
       const auto& old = byId(before, t->id);
@@ -342,6 +346,39 @@ TEST_F(PipelineTradesCache, AFullReadsTradeLivesAsLongAsItsLastHolder) {
   kept.reset();
   EXPECT_TRUE(watched.expired());
   state::SheetTradesCache::awaitReleases();
+}
+
+// The list a worker made ahead is what the hand-over read gives when nothing was written
+// since, and the cache follows commits from there; a list made inside a transaction, whose
+// writes may yet be rolled back, is never handed over.
+TEST_F(PipelineTradesCache, AListMadeAheadIsHandedOverUntilAWriteComes) {
+  addTrade("a", Json{{"c1", "ES"}}, 10);
+  addTrade("b", Json{{"c1", "NQ"}}, 30);
+  state::SheetTradesCache cache;
+  cache.readAhead(*db, "s1", false);
+  const auto handed = cache.read(*db, "s1", false);
+  EXPECT_EQ(ids(handed), (std::vector<std::string>{"b", "a"}));
+  expectSameAsFresh(*db, handed, false, "handed over");
+  const auto again = cache.read(*db, "s1", false);
+  ASSERT_EQ(again.size(), handed.size());
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].get(), handed[i].get()) << handed[i]->id;
+  conn().run("UPDATE trades SET data = ?, updated_at = 99 WHERE id = 'a'", std::string(R"({"c1":"RTY"})"));
+  const auto edited = cache.read(*db, "s1", false);
+  EXPECT_EQ(byId(edited, "a")->data, (Json{{"c1", "RTY"}}));
+  EXPECT_EQ(byId(edited, "b").get(), byId(handed, "b").get());
+
+  // Made ahead inside a transaction that is then rolled back.
+  try {
+    conn().transaction([&] {
+      conn().run("UPDATE trades SET data = ? WHERE id = 'b'", std::string(R"({"c1":"6E"})"));
+      cache.readAhead(*db, "s1", false);
+      throw std::runtime_error("undo");
+    });
+  } catch (const std::runtime_error&) {
+  }
+  const auto afterRollback = cache.read(*db, "s1", false);
+  EXPECT_EQ(byId(afterRollback, "b")->data, (Json{{"c1", "NQ"}}));
+  expectSameAsFresh(*db, afterRollback, false, "after the rollback");
 }
 
 // Rows stored oldest first, newest first, or oldest first but for one equal pair.

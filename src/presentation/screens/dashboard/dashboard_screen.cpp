@@ -37,6 +37,8 @@ namespace vp {
 namespace {
 
 const QColor kDashboardScreenCard{0x13, 0x15, 0x19};
+constexpr int kSectionGapMs = 12;
+constexpr int kUnpaintedSectionGapMs = 48;
 constexpr const char* kAllContexts = "all";
 
 QFont dashboardScreenSized(int px, QFont::Weight weight = QFont::Normal) {
@@ -200,7 +202,12 @@ void MentorPromptBanner::paintEvent(QPaintEvent*) {
 DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container) {
   setObjectName(QStringLiteral("dashboardScreen"));
+  // Made from the outside in: each part goes into a tree that already has its place, so the
+  // style sheet polishes it once rather than again at every level it is moved under.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new QWidget;
+  outer->addWidget(new CenteredContent(page, 1000));
   auto* pageCol = new QVBoxLayout(page);
   pageCol->setContentsMargins(0, 0, 0, 0);
   pageCol->setSpacing(0);
@@ -208,6 +215,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("dashboardHeader"));
   header->setFixedHeight(20 + 38 + 12);
+  pageCol->addWidget(header);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(0);
@@ -222,6 +230,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   // The share button and the currency filter take no space while hidden, nor do the gaps
   // that belong to them.
   _shareBox = new QWidget;
+  headerRow->addWidget(_shareBox, 0, Qt::AlignVCenter);
   auto* shareRow = new QHBoxLayout(_shareBox);
   shareRow->setContentsMargins(0, 0, 12, 0);
   _shareButton = new AppIconButton(Glyph::none, [this] { showShareStatsDialog(this, _container); }, 28, 16);
@@ -229,34 +238,36 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _shareButton->setCustomIcon(materialIcon(QStringLiteral("share"), colors::secondaryText));
   _shareButton->setTooltipText(QStringLiteral("Share Stats"));
   shareRow->addWidget(_shareButton);
-  headerRow->addWidget(_shareBox, 0, Qt::AlignVCenter);
 
   _context = new ContextFilterDropdown(container);
   headerRow->addWidget(_context, 0, Qt::AlignVCenter);
 
   _currencyBox = new QWidget;
+  headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
   auto* currencyRow = new QHBoxLayout(_currencyBox);
   currencyRow->setContentsMargins(8, 0, 0, 0);
   _currency = new DashboardCurrencyFilter(container);
   currencyRow->addWidget(_currency);
-  headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
   headerRow->addSpacing(12);
 
   _period = new PeriodRangeDropdown(container);
   headerRow->addWidget(_period, 0, Qt::AlignVCenter);
-  pageCol->addWidget(header);
 
   auto* stackHost = new QWidget;
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
   _stack = new QStackedLayout(stackHost);
   _error = addStreamWaitFaces(_stack, dashboardScreenSized(13));
   _error->setObjectName(QStringLiteral("dashboardError"));
 
   auto* scroll = new QScrollArea;
+  _stack->addWidget(scroll);
   makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the cards stand on the page's own background
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 0, 24, 24);
   column->setSpacing(0);
@@ -265,27 +276,22 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _cards = new MetricCardsRow(container);
   column->addWidget(_cards);
   column->addSpacing(16);
-  _calendar = new DashboardCalendarSection(container);
-  column->addWidget(_calendar);
+  // The calendar and the three panels below it work out their figures over every trade and
+  // make many widgets: each comes in a turn of its own once the page is up.
+  _calendarHost = new QWidget;
+  column->addWidget(_calendarHost);
+  auto* calendarColumn = new QVBoxLayout(_calendarHost);
+  calendarColumn->setContentsMargins(0, 0, 0, 0);
   column->addSpacing(16);
-  auto* panels = new QHBoxLayout;
-  panels->setSpacing(16);
-  _miniEquity = new MiniEquityCurve(container);
-  _byDay = new PerformanceByDayOfWeek(container);
-  _bySymbol = new PerformanceBySymbol(container);
-  for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
-                         static_cast<QWidget*>(_bySymbol)})
-    panels->addWidget(panel, 1, Qt::AlignTop);
-  column->addLayout(panels);
+  _panels = new QHBoxLayout;
+  _panels->setSpacing(16);
+  column->addLayout(_panels);
   column->addStretch(1);
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // the cards stand on the page's own background
-  _stack->addWidget(scroll);
-
-  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new CenteredContent(page, 1000));
+  _pendingSections = 2;
+  _awaitingFrame = true;
+  _sectionTimer.setSingleShot(true);
+  connect(&_sectionTimer, &QTimer::timeout, this, &DashboardScreen::_buildNextSection);
+  _sectionTimer.start(kUnpaintedSectionGapMs);
 
   _subscriptions.push_back(
       container.listen(state::dashboardStatsStreamProvider, [this](const auto&) { _onStream(); }));
@@ -299,6 +305,24 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 }
 
 DashboardScreen::~DashboardScreen() = default;
+
+void DashboardScreen::_buildNextSection() {
+  if (_pendingSections == 2) {
+    _calendar = new DashboardCalendarSection(_container);
+    _calendarHost->layout()->addWidget(_calendar);
+  } else if (_pendingSections == 1) {
+    _miniEquity = new MiniEquityCurve(_container);
+    _byDay = new PerformanceByDayOfWeek(_container);
+    _bySymbol = new PerformanceBySymbol(_container);
+    for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
+                           static_cast<QWidget*>(_bySymbol)})
+      _panels->addWidget(panel, 1, Qt::AlignTop);
+  }
+  if (_pendingSections > 0) --_pendingSections;
+  _awaitingFrame = _pendingSections > 0;
+  // Should the page not be painted (hidden, or out of sight), the next comes a little later.
+  if (_awaitingFrame) _sectionTimer.start(kUnpaintedSectionGapMs);
+}
 
 void DashboardScreen::_onStream() {
   const auto& stream = _container.read(state::dashboardStatsStreamProvider);
@@ -319,6 +343,12 @@ void DashboardScreen::_onStream() {
 void DashboardScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), colors::windowBackground);
+  if (_awaitingFrame) {
+    // The frame with what is made so far is being painted: the next section follows after a
+    // rest of about a frame, so making one and painting the other never run back to back.
+    _awaitingFrame = false;
+    _sectionTimer.start(kSectionGapMs);
+  }
 }
 
 int DashboardScreen::shownState() const { return _stack->currentIndex(); }

@@ -3,6 +3,7 @@
 // context, currency and period filters, and below it the mentor prompt, the metric cards,
 // the calendar card and a row of three panels. Each section reads its own holders; the
 // screen only lays them out and chooses between loading, error and content.
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "presentation/widgets/labeled_dropdown.h"
 #include "state/container/provider_container.h"
 
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -98,6 +100,8 @@ class DashboardScreen : public QWidget {
   ~DashboardScreen() override;
 
   PeriodRangeDropdown* periodDropdown() const { return _period; }
+  // The calendar and the panels below it come a turn or two after the page (null until then).
+  bool buildingSections() const { return _pendingSections > 0; }
   DashboardCalendarSection* calendarSection() const { return _calendar; }
   MiniEquityCurve* miniEquityCurve() const { return _miniEquity; }
   PerformanceByDayOfWeek* performanceByDay() const { return _byDay; }
@@ -118,8 +122,14 @@ class DashboardScreen : public QWidget {
 
  private:
   void _onStream();
+  void _buildNextSection();
 
   state::ProviderContainer& _container;
+  QTimer _sectionTimer;
+  int _pendingSections = 0;
+  bool _awaitingFrame = false;
+  QWidget* _calendarHost = nullptr;
+  QHBoxLayout* _panels = nullptr;
   std::vector<state::Subscription> _subscriptions;
   MetricModeToggle* _toggle = nullptr;
   QWidget* _shareBox = nullptr;

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -19,6 +20,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/layout/layout_containers.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/stream_faces.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/prop_calc_collapse_provider.h"
@@ -38,6 +40,7 @@ const QColor kPropCalcScreenAmber{0xF5, 0xB9, 0x45};
 const QColor kPropCalcScreenChipText{0xD5, 0xD0, 0xF0};
 const QColor kPropCalcScreenChipFill{0x3C, 0x2B, 0x85};
 constexpr const char* kPropCalcScreenDash = "\u2014";
+constexpr int kFillGapMs = 12;
 
 QFont propCalcScreenSized(QFont f, int px, QFont::Weight weight = QFont::Normal, double spacing = 0) {
   f.setPixelSize(px);
@@ -310,18 +313,21 @@ class PropCalcSections : public QWidget {
   }
 
   void rebuild() {
-    // The tolerance field lives on across rebuilds: its text is the user's typing.
-    _roundingTrailing->setParent(this);
-    _roundingTrailing->hide();
-    if (_content) delete _content;
-    _content = new QWidget(this);
-    auto* col = new QVBoxLayout(_content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    QVBoxLayout* col = _freshContent();
     build(col);
-    _layout->addWidget(_content);
     _roundingTrailing->show();
   }
+
+  // A spinner in the sections' place while the trades' facts are worked out.
+  void showWaiting() {
+    if (waiting()) return;
+    QVBoxLayout* col = _freshContent();
+    col->setContentsMargins(0, 48, 0, 0);
+    col->addWidget(new ProgressSpinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    col->addStretch(1);
+    _content->setProperty("waiting", true);
+  }
+  bool waiting() const { return _content && _content->property("waiting").toBool(); }
 
  private:
   void build(QVBoxLayout* col) {
@@ -682,6 +688,19 @@ class PropCalcSections : public QWidget {
                     dataTable(headers, rows, left, base), nullptr);
   }
 
+  QVBoxLayout* _freshContent() {
+    // The tolerance field lives on across rebuilds: its text is the user's typing.
+    _roundingTrailing->setParent(this);
+    _roundingTrailing->hide();
+    if (_content) delete _content;
+    _content = new QWidget(this);
+    auto* col = new QVBoxLayout(_content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    _layout->addWidget(_content);
+    return col;
+  }
+
   state::ProviderContainer& _container;
   QWidget* _roundingTrailing;
   QVBoxLayout* _layout;
@@ -694,12 +713,18 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
     : QWidget(parent), _container(container) {
   setObjectName(QStringLiteral("propCalcScreen"));
   const QFont base = font();
+  // Made from the outside in: each part goes into a tree that already has its place, so the
+  // style sheet polishes it once rather than again at every level it is moved under.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new QWidget;
+  outer->addWidget(new CenteredContent(page, 1000));
   auto* pageCol = new QVBoxLayout(page);
   pageCol->setContentsMargins(0, 0, 0, 0);
   pageCol->setSpacing(0);
 
   auto* header = new QWidget;
+  pageCol->addWidget(header);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(8);
@@ -710,19 +735,21 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
       QStringLiteral("Evaluates your strategy based on real trades to plan a successful prop firm challenge."));
   headerRow->addWidget(info);
   headerRow->addStretch(1);
-  pageCol->addWidget(header);
 
   auto* stackHost = new QWidget;
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
   _stack = new QStackedLayout(stackHost);
   _error = addStreamWaitFaces(_stack, propCalcScreenSized(base, 13));
 
   auto* scroll = new QScrollArea;
+  _stack->addWidget(scroll);
   makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
   content->setMaximumWidth(1000 + 48);
+  scroll->setWidget(content);
   auto* body = new QVBoxLayout(content);
   body->setContentsMargins(24, 12, 24, 24);
   body->setSpacing(0);
@@ -791,13 +818,6 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   _sections = new PropCalcSections(container, tolerance);
   body->addWidget(_sections);
   body->addStretch(1);
-  scroll->setWidget(content);
-  _stack->addWidget(scroll);
-
-  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new CenteredContent(page, 1000));
 
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
@@ -828,6 +848,31 @@ void PropCalcScreen::_onStream() {
 
 void PropCalcScreen::_refresh() {
   if (_stack->currentIndex() != 2) return;
+  // A large list's facts come from a worker; the result is made again when they land.
+  const auto& facts = _container.read(state::propCalcTradeFactsWorkProvider);
+  if (facts.hasError() && !facts.value) {
+    showStreamError(_stack, _error, facts.error);
+    return;
+  }
+  if (facts.isLoading() && !facts.value) {
+    _counts->clear();
+    _sections->showWaiting();
+    return;
+  }
+  if (_sections->waiting() && !_filling) {
+    // Ready while the page is still going up: filled after a rest of about a frame, so the
+    // page's paint and the making of the sections never run back to back.
+    if (!_fillQueued) {
+      _fillQueued = true;
+      QTimer::singleShot(kFillGapMs, this, [this] {
+        _fillQueued = false;
+        _filling = true;
+        _refresh();
+        _filling = false;
+      });
+    }
+    return;
+  }
   const PropCalcResult& r = _container.read(state::propCalcResultProvider);
   _counts->setText(QStringLiteral("%1 trades \u00b7 %2 days").arg(r.tradeCount).arg(r.dayCount));
   _sections->rebuild();

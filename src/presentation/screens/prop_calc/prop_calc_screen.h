@@ -52,6 +52,8 @@ class PropCalcScreen : public QWidget {
   PropCalcNumberField* _tolerance = nullptr;
   std::vector<std::pair<QString, PropCalcNumberField*>> _fields;
   PropCalcSections* _sections = nullptr;
+  bool _fillQueued = false;
+  bool _filling = false;
 };
 
 }  // namespace vp

@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include <stdexcept>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/trades_dao.h"
@@ -649,9 +650,22 @@ void SheetSelector::shareSheet(const std::string& sheetId) {
 void SheetSelector::_share(const db::MentorRelationship& relationship, const std::string& sheetId) {
   auto mentor = _container.read(state::mentorServiceProvider);
   if (!mentor) return;
+  QPointer<SheetSelector> self(this);
+  // Said once the share's rows and its share row are in the cloud, not while they are sent:
+  // a share that fails on the way leaves the sheet unshared and says so instead.
+  auto outcome = [self](std::exception_ptr error) {
+    if (!self) return;
+    if (!error) return sheetSelectorNotice(self, QStringLiteral("Sheet shared with mentor"));
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      failure(self, QStringLiteral("Error sharing sheet: "), e);
+    } catch (...) {
+      failure(self, QStringLiteral("Error sharing sheet: "), std::runtime_error("unknown error"));
+    }
+  };
   try {
-    state::shareSheetWithMentor(_container, *mentor, relationship, sheetId);
-    sheetSelectorNotice(this, QStringLiteral("Sheet shared with mentor"));
+    state::shareSheetWithMentor(_container, *mentor, relationship, sheetId, outcome);
   } catch (const std::exception& e) {
     failure(this, QStringLiteral("Error sharing sheet: "), e);
   }

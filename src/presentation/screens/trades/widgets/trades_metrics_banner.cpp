@@ -20,6 +20,7 @@
 #include "presentation/widgets/metrics/metric_banner_parts.h"
 #include "presentation/widgets/metrics_expand_widgets.h"
 #include "services/platform/qt_text.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/clipboard_provider.h"
 #include "state/providers/metric_columns.h"
 #include "state/providers/pin_edit_mode_provider.h"
@@ -166,10 +167,15 @@ void TradesMetricsBanner::_rebuild() {
   const std::shared_ptr<const state::BannerFigures> figures = _container.read(state::bannerFiguresProvider);
   const DetailedBreakdown& breakdown = figures->breakdown;
   const bool mixed = _container.read(state::isMixedCurrencyProvider);
+  std::shared_ptr<const MetricsBannerModel> replaced = std::move(_model);
   if (figures->model && figures->modelPins == _pins && figures->modelMixedCurrency == mixed)
     _model = figures->model;
   else
     _model = std::make_shared<const MetricsBannerModel>(buildMetricsBannerModel(figures->chips, mixed, _pins));
+  // A model of a chip per group of a large list is let go on a worker: freeing it held
+  // the thread.
+  if (replaced && replaced.use_count() == 1 && replaced->chips.size() >= state::kMinChipsLetGoOffThread)
+    vp::workerPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
 
   MetricBannerContext context;
   context.editing = editing;
