@@ -128,33 +128,46 @@ void holdSame(Json& into, const Json& shared) {
 
 constexpr size_t kSharedBits = 64;
 
-CellShape*& lastShapeHere() {
-  // Released when the thread ends; the cells that hold it keep it alive.
-  struct Holder {
-    CellShape* shape = nullptr;
-    ~Holder() {
-      if (shape) CellShape::letGo(shape);
-    }
-  };
-  thread_local Holder last;
-  return last.shape;
+// The shapes this thread made or met last, by a hash of their keys: the maps of a sheet,
+// read in a row or built cell by cell (every shorter list of the same keys on the way),
+// find theirs here. Released when the thread ends; the cells that hold one keep it alive.
+struct ShapeCache {
+  std::array<CellShape*, 64> slots{};
+  ~ShapeCache() {
+    for (CellShape* s : slots)
+      if (s) CellShape::letGo(s);
+  }
+};
+
+size_t hashOfKeys(const CellKey* const* keys, size_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+  for (size_t i = 0; i < size; ++i) h = (h ^ reinterpret_cast<uintptr_t>(keys[i])) * 0xFF51AFD7ED558CCDULL;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Room for a list of keys being changed, kept by the thread.
+std::vector<const CellKey*>& scratchKeys() {
+  thread_local std::vector<const CellKey*> keys;
+  keys.clear();
+  return keys;
 }
 
 }  // namespace
 
 CellShape* CellShape::of(const CellKey* const* keys, size_t size) {
-  CellShape*& last = lastShapeHere();
-  if (last && last->_size == size && std::equal(keys, keys + size, last->keys())) {
-    hold(last);
-    return last;
+  thread_local ShapeCache cache;
+  CellShape*& slot = cache.slots[hashOfKeys(keys, size) & (cache.slots.size() - 1)];
+  if (slot && slot->_size == size && std::equal(keys, keys + size, slot->keys())) {
+    hold(slot);
+    return slot;
   }
   void* memory = ::operator new(sizeof(CellShape) + size * sizeof(const CellKey*));
   auto* made = new (memory) CellShape();
   made->_size = static_cast<uint32_t>(size);
   std::copy(keys, keys + size, const_cast<const CellKey**>(made->keys()));
-  hold(made);  // one for the caller, one for this thread's last
-  if (last) letGo(last);
-  last = made;
+  hold(made);  // one for the caller, one for the cache
+  if (slot) letGo(slot);
+  slot = made;
   return made;
 }
 
@@ -291,7 +304,7 @@ void TradeCells::_own(size_t i) {
   _values[i] = std::move(copy);
 }
 
-void TradeCells::_setShape(std::vector<const CellKey*> keys) {
+void TradeCells::_setShape(const std::vector<const CellKey*>& keys) {
   CellShape* made = keys.empty() ? nullptr : CellShape::of(keys.data(), keys.size());
   if (_shape) CellShape::letGo(_shape);
   _shape = made;
@@ -312,9 +325,10 @@ Json& TradeCells::_append(const CellKey* key) {
     _capacity = static_cast<uint32_t>(room);
   }
   new (&_values[n]) Json();
-  std::vector<const CellKey*> keys(this->keys(), this->keys() + n);
+  std::vector<const CellKey*>& keys = scratchKeys();
+  keys.assign(this->keys(), this->keys() + n);
   keys.push_back(key);
-  _setShape(std::move(keys));
+  _setShape(keys);
   return _values[n];
 }
 
@@ -364,9 +378,10 @@ TradeCells::iterator TradeCells::erase(const_iterator at) {
     const uint64_t above = index + 1 >= kSharedBits ? 0 : (_shared >> (index + 1)) << index;
     _shared = below | above;
   }
-  std::vector<const CellKey*> keys(this->keys(), this->keys() + n);
+  std::vector<const CellKey*>& keys = scratchKeys();
+  keys.assign(this->keys(), this->keys() + n);
   keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
-  _setShape(std::move(keys));
+  _setShape(keys);
   if (n == 1) clear();
   return iterator(this, index);
 }

@@ -54,7 +54,7 @@ class CellShape {
  public:
   size_t size() const noexcept { return _size; }
   const CellKey* const* keys() const noexcept { return reinterpret_cast<const CellKey* const*>(this + 1); }
-  // A shape of `keys` (all different), shared with the last one this thread made when equal.
+  // A shape of `keys` (all different), shared with an equal one this thread made lately.
   static CellShape* of(const CellKey* const* keys, size_t size);
   static void hold(CellShape* s) noexcept { s->_refs.fetch_add(1, std::memory_order_relaxed); }
   static void letGo(CellShape* s) noexcept;
@@ -288,7 +288,7 @@ class TradeCells {
   void _own(size_t i);
   // Makes room for one more value and gives the new shape its key.
   Json& _append(const CellKey* key);
-  void _setShape(std::vector<const CellKey*> keys);
+  void _setShape(const std::vector<const CellKey*>& keys);
 
   CellShape* _shape = nullptr;  // null: no cells
   Json* _values = nullptr;      // size() values, room for _capacity

@@ -308,6 +308,27 @@ TEST(TradeCells, MapsWithTheSameKeysShareTheirKeys) {
   EXPECT_EQ(toCompactJson(copy), R"({"dir":"Long","px":1,"new":true})");
 }
 
+TEST(TradeCells, MapsBuiltCellByCellOrReadInTurnShareTheirKeys) {
+  // Built one cell at a time, a map passes through every shorter list of its keys; and two
+  // sheets read in turn alternate between two lists. Either way equal maps share one.
+  const auto build = [](const std::vector<std::string>& keys, int value) {
+    TradeCells cells;
+    for (const auto& k : keys) cells[k] = value;
+    return cells;
+  };
+  const std::vector<std::string> first = {"entry", "ticker", "dir", "pnl"};
+  const std::vector<std::string> second = {"ticker", "entry", "size"};
+  std::vector<TradeCells> made;
+  for (int i = 0; i < 6; ++i) made.push_back(build(i % 2 ? second : first, i));
+  for (int i = 2; i < 6; ++i) EXPECT_TRUE(made[i].sameShape(made[i - 2])) << "map " << i;
+  EXPECT_FALSE(made[0].sameShape(made[1]));
+  // Taking a cell out of one map leaves its twins' keys alone.
+  made[2].erase("dir");
+  EXPECT_EQ(toCompactJson(made[2]), R"({"entry":2,"ticker":2,"pnl":2})");
+  EXPECT_EQ(toCompactJson(made[4]), R"({"entry":4,"ticker":4,"dir":4,"pnl":4})");
+  EXPECT_TRUE(made[0].sameShape(made[4]));
+}
+
 TEST(TradeCells, ThreadsShareTextsSafely) {
   // Threads read, copy and let go cells whose texts are shared with every other thread's.
   const TradeCells shared = Json{{"dir", "Long"}, {"ticker", "ES"}, {"note", std::string(200, 'q')}};
