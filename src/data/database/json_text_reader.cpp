@@ -38,8 +38,9 @@ class Reader {
   bool cells(TradeCells& out) {
     thread_local std::vector<const CellKey*> lastKeys;
     thread_local std::string key;
-    std::vector<TradeCells::Entry> entries;
-    entries.reserve(lastKeys.empty() ? 16 : lastKeys.size());
+    // Kept by the thread: its lists keep their room from map to map.
+    thread_local TradeCells::Builder built;
+    built.clear();
     bool asLast = true;  // every key so far was the last map's at its place
     skipSpace();
     if (_p == _end || *_p != '{') return false;
@@ -52,33 +53,30 @@ class Reader {
         skipSpace();
         if (_p == _end || *_p != '"') return false;
         const CellKey* k = nullptr;
-        if (asLast && entries.size() < lastKeys.size()) {
-          const std::string& quoted = lastKeys[entries.size()]->quoted;
+        const size_t at = built.size();
+        if (asLast && at < lastKeys.size()) {
+          const std::string& quoted = lastKeys[at]->quoted;
           if (static_cast<size_t>(_end - _p) >= quoted.size() && sameBytes(_p, quoted.data(), quoted.size())) {
-            k = lastKeys[entries.size()];
+            k = lastKeys[at];
             _p += quoted.size();
           }
         }
-        Json* slot = nullptr;
+        size_t slot = 0;
         if (k) {
-          slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+          slot = built.add(k);
         } else {
           asLast = false;
           key.clear();
           if (!string(key)) return false;
           k = internCellKey(key);
-          for (auto& e : entries)
-            if (e.key == k) {
-              slot = &e.value;
-              break;
-            }
-          if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+          const int found = built.indexOf(k);
+          slot = found >= 0 ? static_cast<size_t>(found) : built.add(k);
         }
         skipSpace();
         if (_p == _end || *_p != ':') return false;
         ++_p;
         skipSpace();
-        if (!value(*slot, 1)) return false;
+        if (!cell(built, slot)) return false;
         skipSpace();
         if (_p == _end) return false;
         if (*_p == ',') {
@@ -92,13 +90,13 @@ class Reader {
     }
     skipSpace();
     if (_p != _end) return false;
-    if (!asLast || entries.size() != lastKeys.size()) {
+    if (!asLast || built.size() != lastKeys.size()) {
       lastKeys.clear();
-      for (const auto& e : entries) lastKeys.push_back(e.key);
+      out = built.finish();
+      lastKeys.assign(out.keys(), out.keys() + out.size());
+      return true;
     }
-    // Kept at its exact size: tens of thousands of these stay in memory.
-    if (entries.capacity() != entries.size()) entries.shrink_to_fit();
-    out = TradeCells::fromEntries(std::move(entries));
+    out = built.finish();
     return true;
   }
 
@@ -241,6 +239,24 @@ class Reader {
       default:
         return number(out);
     }
+  }
+
+  // A cell's value as value() reads it at the first depth, its text shared with the equal
+  // texts this thread read last: a plain run is looked up as it stands in the text, so a
+  // repeated one costs no string of its own at all.
+  bool cell(TradeCells::Builder& built, size_t slot) {
+    if (_p < _end && *_p == '"') {
+      const char* run = _p + 1;
+      const char* stop = plainRunEnd(run, _end);
+      if (stop < _end && *stop == '"') {
+        built.setText(slot, std::string_view(run, static_cast<size_t>(stop - run)));
+        _p = stop + 1;
+        return true;
+      }
+    }
+    if (!value(built.valueAt(slot), 1)) return false;
+    built.shareText(slot);
+    return true;
   }
 
   // As value() at the first depth, a text into the slot's own string when it holds one.

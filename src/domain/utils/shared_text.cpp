@@ -10,14 +10,31 @@ const std::string& SharedText::value() const {
   return _b->text;
 }
 
-SharedText SharedText::reused(std::string_view text) {
-  // Long texts are notes and lists that seldom repeat: not worth a slot.
-  if (text.size() > 96) return SharedText(text);
-  // A small cache of the last texts per slot: it holds at most a few hundred blocks a
-  // thread, so a list that is let go frees all but those.
+namespace {
+
+// Long texts are notes and lists that seldom repeat: not worth a slot.
+constexpr size_t kLongestReused = 96;
+
+// A small cache of the last texts per slot: it holds at most a few hundred blocks a thread,
+// so a list that is let go frees all but those.
+SharedText& recentSlot(std::string_view text) {
   static thread_local std::array<SharedText, 512> recent;
-  SharedText& slot = recent[std::hash<std::string_view>{}(text) & (recent.size() - 1)];
+  return recent[std::hash<std::string_view>{}(text) & (recent.size() - 1)];
+}
+
+}  // namespace
+
+SharedText SharedText::reused(std::string_view text) {
+  if (text.size() > kLongestReused) return SharedText(text);
+  SharedText& slot = recentSlot(text);
   if (!(slot == text)) slot = SharedText(text);
+  return slot;
+}
+
+SharedText SharedText::reused(std::string&& text) {
+  if (text.size() > kLongestReused) return SharedText(std::move(text));
+  SharedText& slot = recentSlot(text);
+  if (!(slot == text)) slot = SharedText(std::move(text));
   return slot;
 }
 

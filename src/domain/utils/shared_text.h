@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "domain/utils/json.h"
@@ -46,6 +47,21 @@ class SharedText {
   // The block of an equal text read recently on this thread, else a new one. For texts
   // read in bulk from storage, where the same few values come back again and again.
   static SharedText reused(std::string_view text);
+  // As above, the text's own buffer kept when no equal block is at hand.
+  static SharedText reused(std::string&& text);
+  static SharedText reused(const char* text) { return reused(std::string_view(text)); }
+
+  // For a holder that keeps the text's string in place of this handle (a trade's cells hand
+  // it to readers inside a JSON string): takes this handle's reference along with the
+  // string, and `dropRef` gives it back. Both work on the string of a block alone.
+  const std::string* releaseText() noexcept { return &std::exchange(_b, nullptr)->text; }
+  static void addRef(const std::string* text) noexcept {
+    blockOf(text)->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void dropRef(const std::string* text) noexcept {
+    Block* b = blockOf(text);
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
+  }
 
   bool has_value() const noexcept { return _b != nullptr; }
   explicit operator bool() const noexcept { return _b != nullptr; }
@@ -77,11 +93,16 @@ class SharedText {
   }
 
  private:
+  // The text first: a block is found again from the address of its text.
   struct Block {
     explicit Block(std::string t) : text(std::move(t)) {}
-    std::atomic<uint32_t> refs{1};
     const std::string text;
+    std::atomic<uint32_t> refs{1};
   };
+  static Block* blockOf(const std::string* text) noexcept {
+    static_assert(std::is_standard_layout_v<Block>, "a block's text is at its address");
+    return reinterpret_cast<Block*>(const_cast<std::string*>(text));
+  }
   void _release() noexcept {
     if (_b && _b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete _b;
     _b = nullptr;

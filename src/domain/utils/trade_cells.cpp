@@ -1,10 +1,38 @@
 #include "domain/utils/trade_cells.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+
+#include "domain/utils/shared_text.h"
+
+// The JSON type lets its own constructors set a value's kind and storage. This one, of a
+// kind it never builds itself, lets a cell's value point at a shared text without owning
+// it and take that pointer back before the value is destroyed.
+NLOHMANN_JSON_NAMESPACE_BEGIN
+namespace detail {
+template <>
+struct external_constructor<value_t::discarded> {
+  // `j` must hold no storage of its own (null, a bool or a number).
+  static void borrowString(vp::Json& j, const std::string* text) noexcept {
+    j.m_type = value_t::string;
+    j.m_value.string = const_cast<std::string*>(text);
+  }
+  // The string of a borrowing value, which is left null.
+  static const std::string* giveBackString(vp::Json& j) noexcept {
+    const std::string* text = j.m_value.string;
+    j.m_type = value_t::null;
+    j.m_value.string = nullptr;
+    return text;
+  }
+  static const std::string* stringOf(const vp::Json& j) noexcept { return j.m_value.string; }
+};
+}  // namespace detail
+NLOHMANN_JSON_NAMESPACE_END
 
 namespace vp {
 
@@ -46,6 +74,8 @@ std::unordered_map<std::string_view, const CellKey*>& knownHere() {
   return known;
 }
 
+using JsonAccess = nlohmann::detail::external_constructor<nlohmann::detail::value_t::discarded>;
+
 }  // namespace
 
 const CellKey* internCellKey(std::string_view key) {
@@ -71,32 +101,242 @@ const CellKey* findCellKey(std::string_view key) {
   return shared;
 }
 
+// Sharing texts and letting go of them, for values that JsonAccess lets point at a block.
+namespace {
+
+void borrowText(Json& value, std::string_view text) {
+  value = nullptr;
+  JsonAccess::borrowString(value, SharedText::reused(text).releaseText());
+}
+
+// A text value of its own becomes the shared block's; false for any other value.
+bool shareOwnText(Json& value) {
+  if (!value.is_string()) return false;
+  const std::string* text = SharedText::reused(std::move(value.get_ref<std::string&>())).releaseText();
+  value = nullptr;
+  JsonAccess::borrowString(value, text);
+  return true;
+}
+
+void giveBack(Json& value) noexcept { SharedText::dropRef(JsonAccess::giveBackString(value)); }
+
+void holdSame(Json& into, const Json& shared) {
+  const std::string* text = JsonAccess::stringOf(shared);
+  SharedText::addRef(text);
+  JsonAccess::borrowString(into, text);
+}
+
+constexpr size_t kSharedBits = 64;
+
+// The shapes this thread made or met last, by a hash of their keys: the maps of a sheet,
+// read in a row or built cell by cell (every shorter list of the same keys on the way),
+// find theirs here. Released when the thread ends; the cells that hold one keep it alive.
+struct ShapeCache {
+  std::array<CellShape*, 64> slots{};
+  ~ShapeCache() {
+    for (CellShape* s : slots)
+      if (s) CellShape::letGo(s);
+  }
+};
+
+size_t hashOfKeys(const CellKey* const* keys, size_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+  for (size_t i = 0; i < size; ++i) h = (h ^ reinterpret_cast<uintptr_t>(keys[i])) * 0xFF51AFD7ED558CCDULL;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Room for a list of keys being changed, kept by the thread.
+std::vector<const CellKey*>& scratchKeys() {
+  thread_local std::vector<const CellKey*> keys;
+  keys.clear();
+  return keys;
+}
+
+}  // namespace
+
+CellShape* CellShape::of(const CellKey* const* keys, size_t size) {
+  thread_local ShapeCache cache;
+  CellShape*& slot = cache.slots[hashOfKeys(keys, size) & (cache.slots.size() - 1)];
+  if (slot && slot->_size == size && std::equal(keys, keys + size, slot->keys())) {
+    hold(slot);
+    return slot;
+  }
+  void* memory = ::operator new(sizeof(CellShape) + size * sizeof(const CellKey*));
+  auto* made = new (memory) CellShape();
+  made->_size = static_cast<uint32_t>(size);
+  std::copy(keys, keys + size, const_cast<const CellKey**>(made->keys()));
+  hold(made);  // one for the caller, one for the cache
+  if (slot) letGo(slot);
+  slot = made;
+  return made;
+}
+
+void CellShape::letGo(CellShape* s) noexcept {
+  if (s->_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    s->~CellShape();
+    ::operator delete(s);
+  }
+}
+
+int TradeCells::Builder::indexOf(const CellKey* key) const {
+  for (size_t i = 0; i < _keys.size(); ++i)
+    if (_keys[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+size_t TradeCells::Builder::add(const CellKey* key) {
+  _keys.push_back(key);
+  _values.emplace_back();
+  _shared.push_back(false);
+  return _keys.size() - 1;
+}
+
+Json& TradeCells::Builder::valueAt(size_t i) {
+  if (_shared[i]) {
+    giveBack(_values[i]);
+    _shared[i] = false;
+  }
+  return _values[i];
+}
+
+void TradeCells::Builder::setText(size_t i, std::string_view text) {
+  if (i >= kSharedBits) {
+    valueAt(i) = std::string(text);
+    return;
+  }
+  if (_shared[i]) giveBack(_values[i]);
+  borrowText(_values[i], text);
+  _shared[i] = true;
+}
+
+void TradeCells::Builder::shareText(size_t i) {
+  if (i >= kSharedBits || _shared[i]) return;
+  if (shareOwnText(_values[i])) _shared[i] = true;
+}
+
+TradeCells TradeCells::Builder::finish() {
+  TradeCells out;
+  const size_t n = _keys.size();
+  if (n > 0) {
+    out._values = static_cast<Json*>(::operator new(n * sizeof(Json)));
+    for (size_t i = 0; i < n; ++i) {
+      new (&out._values[i]) Json(std::move(_values[i]));
+      if (_shared[i]) out._shared |= uint64_t{1} << i;
+    }
+    out._capacity = static_cast<uint32_t>(n);
+    out._shape = CellShape::of(_keys.data(), n);
+  }
+  _keys.clear();
+  _values.clear();  // every value was moved out: nothing left to give back
+  _shared.clear();
+  return out;
+}
+
+void TradeCells::Builder::clear() noexcept {
+  for (size_t i = 0; i < _values.size(); ++i)
+    if (_shared[i]) giveBack(_values[i]);
+  _keys.clear();
+  _values.clear();
+  _shared.clear();
+}
+
 TradeCells::TradeCells(const Json& object) {
   if (!object.is_object()) return;
-  const auto& members = object.get_ref<const Json::object_t&>();
-  _entries.reserve(members.size());
-  for (const auto& [key, value] : members) _entries.push_back({internCellKey(key), value});
+  Builder b;
+  for (const auto& [key, value] : object.get_ref<const Json::object_t&>()) {
+    const size_t i = b.add(internCellKey(key));
+    if (value.is_string()) b.setText(i, value.get_ref<const std::string&>());
+    else b.valueAt(i) = value;
+  }
+  *this = b.finish();
 }
 
 TradeCells::TradeCells(Json&& object) {
   if (!object.is_object()) return;
-  auto& members = object.get_ref<Json::object_t&>();
-  _entries.reserve(members.size());
-  for (auto& member : members) _entries.push_back({internCellKey(member.first), std::move(member.second)});
+  Builder b;
+  for (auto& member : object.get_ref<Json::object_t&>()) {
+    const size_t i = b.add(internCellKey(member.first));
+    b.valueAt(i) = std::move(member.second);
+    b.shareText(i);
+  }
+  *this = b.finish();
 }
 
-TradeCells TradeCells::fromEntries(std::vector<Entry> entries) {
-  TradeCells cells;
-  cells._entries = std::move(entries);
-  return cells;
+TradeCells::TradeCells(const TradeCells& o) : _shared(o._shared) {
+  const size_t n = o.size();
+  if (n == 0) {
+    _shared = 0;
+    return;
+  }
+  _values = static_cast<Json*>(::operator new(n * sizeof(Json)));
+  for (size_t i = 0; i < n; ++i) {
+    if (o.sharesText(i)) {
+      new (&_values[i]) Json();
+      holdSame(_values[i], o._values[i]);
+    } else {
+      new (&_values[i]) Json(o._values[i]);
+    }
+  }
+  _capacity = static_cast<uint32_t>(n);
+  CellShape::hold(o._shape);
+  _shape = o._shape;
+}
+
+void TradeCells::clear() noexcept {
+  if (_values) {
+    for (size_t i = size(); i-- > 0;) {
+      if (sharesText(i)) giveBack(_values[i]);
+      _values[i].~Json();
+    }
+    ::operator delete(_values);
+  }
+  if (_shape) CellShape::letGo(_shape);
+  _shape = nullptr;
+  _values = nullptr;
+  _shared = 0;
+  _capacity = 0;
+}
+
+void TradeCells::_own(size_t i) {
+  std::string copy = _values[i].get_ref<const std::string&>();
+  giveBack(_values[i]);
+  _shared &= ~(uint64_t{1} << i);
+  _values[i] = std::move(copy);
+}
+
+void TradeCells::_setShape(const std::vector<const CellKey*>& keys) {
+  CellShape* made = keys.empty() ? nullptr : CellShape::of(keys.data(), keys.size());
+  if (_shape) CellShape::letGo(_shape);
+  _shape = made;
+}
+
+Json& TradeCells::_append(const CellKey* key) {
+  const size_t n = size();
+  if (n == _capacity) {
+    // Grown by half again: a map built cell by cell is not copied at every cell.
+    const size_t room = std::max<size_t>(4, n + n / 2 + 1);
+    auto* grown = static_cast<Json*>(::operator new(room * sizeof(Json)));
+    for (size_t i = 0; i < n; ++i) {
+      new (&grown[i]) Json(std::move(_values[i]));
+      _values[i].~Json();
+    }
+    ::operator delete(_values);
+    _values = grown;
+    _capacity = static_cast<uint32_t>(room);
+  }
+  new (&_values[n]) Json();
+  std::vector<const CellKey*>& keys = scratchKeys();
+  keys.assign(this->keys(), this->keys() + n);
+  keys.push_back(key);
+  _setShape(keys);
+  return _values[n];
 }
 
 Json& TradeCells::operator[](std::string_view key) {
   const CellKey* k = internCellKey(key);
-  auto it = find(k);
-  if (it != end()) return *it;
-  _entries.push_back({k, Json()});
-  return _entries.back().value;
+  const size_t i = _indexOf(k);
+  if (i != size()) return _mutableAt(i);
+  return _append(k);
 }
 
 const Json& TradeCells::operator[](std::string_view key) const {
@@ -112,7 +352,11 @@ Json& TradeCells::at(std::string_view key) {
   throw std::logic_error("unreachable");
 }
 
-const Json& TradeCells::at(std::string_view key) const { return const_cast<TradeCells*>(this)->at(key); }
+const Json& TradeCells::at(std::string_view key) const {
+  if (const Json* v = get(key)) return *v;
+  static const Json kNone = Json::object();
+  return kNone.at(std::string(key));
+}
 
 size_t TradeCells::erase(std::string_view key) {
   auto it = find(key);
@@ -122,18 +366,42 @@ size_t TradeCells::erase(std::string_view key) {
 }
 
 TradeCells::iterator TradeCells::erase(const_iterator at) {
-  const auto index = at.entry() - _entries.data();
-  auto next = _entries.erase(_entries.begin() + index);
-  return iterator(_entries.data() + (next - _entries.begin()));
+  const size_t index = at.index();
+  const size_t n = size();
+  if (index >= n) return end();
+  if (sharesText(index)) giveBack(_values[index]);
+  for (size_t i = index; i + 1 < n; ++i) _values[i] = std::move(_values[i + 1]);
+  _values[n - 1].~Json();
+  // The bits above the erased one move down with their values.
+  if (index < kSharedBits) {
+    const uint64_t below = _shared & ((uint64_t{1} << index) - 1);
+    const uint64_t above = index + 1 >= kSharedBits ? 0 : (_shared >> (index + 1)) << index;
+    _shared = below | above;
+  }
+  std::vector<const CellKey*>& keys = scratchKeys();
+  keys.assign(this->keys(), this->keys() + n);
+  keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
+  _setShape(keys);
+  if (n == 1) clear();
+  return iterator(this, index);
 }
 
 void TradeCells::update(const TradeCells& other) {
-  for (const Entry& e : other._entries) {
-    auto it = find(e.key);
-    if (it != end()) {
-      *it = e.value;
+  for (size_t j = 0; j < other.size(); ++j) {
+    const CellKey* k = other.keys()[j];
+    size_t i = _indexOf(k);
+    if (i == size()) {
+      _append(k);
+    } else if (sharesText(i)) {
+      giveBack(_values[i]);
+      _shared &= ~(uint64_t{1} << i);
+    }
+    if (other.sharesText(j) && i < kSharedBits) {
+      _values[i] = nullptr;
+      holdSame(_values[i], other._values[j]);
+      _shared |= uint64_t{1} << i;
     } else {
-      _entries.push_back(e);
+      _values[i] = other._values[j];
     }
   }
 }
@@ -141,8 +409,9 @@ void TradeCells::update(const TradeCells& other) {
 Json TradeCells::toJson() const {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
-  members.reserve(_entries.size());
-  for (const Entry& e : _entries) members.emplace_back(e.key->text, e.value);
+  const size_t n = size();
+  members.reserve(n);
+  for (size_t i = 0; i < n; ++i) members.emplace_back(keys()[i]->text, _values[i]);
   return out;
 }
 
@@ -150,15 +419,23 @@ std::string TradeCells::dump(int indent, char indentChar, bool ensureAscii, Json
   return toJson().dump(indent, indentChar, ensureAscii, handler);
 }
 
+bool TradeCells::operator==(const TradeCells& o) const {
+  const size_t n = size();
+  if (n != o.size()) return false;
+  if (_shape != o._shape && !std::equal(keys(), keys() + n, o.keys())) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (_values[i] != o._values[i]) return false;
+  return true;
+}
+
 bool TradeCells::operator==(const Json& other) const {
   if (!other.is_object()) return false;
   const auto& members = other.get_ref<const Json::object_t&>();
-  if (members.size() != _entries.size()) return false;
+  const size_t n = size();
+  if (members.size() != n) return false;
   const auto* m = members.data();
-  for (const Entry& e : _entries) {
-    if (m->first != e.key->text || m->second != e.value) return false;
-    ++m;
-  }
+  for (size_t i = 0; i < n; ++i, ++m)
+    if (m->first != keys()[i]->text || m->second != _values[i]) return false;
   return true;
 }
 
@@ -166,18 +443,17 @@ std::string toCompactJson(const TradeCells& cells) {
   // Written member by member with the JSON type's own serializer, so the text is the one
   // toCompactJson(cells.toJson()) gives, without building that object.
   std::string out;
-  out.reserve(cells.size() * 48 + 2);
+  const size_t n = cells.size();
+  out.reserve(n * 48 + 2);
   out += '{';
   {
     nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
                                               Json::error_handler_t::replace);
-    bool first = true;
-    for (const auto& e : cells.entries()) {
-      if (!first) out += ',';
-      first = false;
-      out += e.key->quoted;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0) out += ',';
+      out += cells.keys()[i]->quoted;
       out += ':';
-      writer.dump(e.value, false, false, 0);
+      writer.dump(cells.values()[i], false, false, 0);
     }
   }
   out += '}';
@@ -193,26 +469,30 @@ CellsRef::CellsRef(const Json& cells) {
 }
 
 CellsRef::CellsRef(const TradeCells& cells)
-    : _tradeCells(&cells), _cells(cells.entries().data()), _size(cells.size()), _isObject(true) {
-  // An empty TradeCells may have no storage at all: keep the view on its side.
-  if (!_cells) {
-    static const TradeCells::Entry kNoEntry{nullptr, Json()};
-    _cells = &kNoEntry;
+    : _tradeCells(&cells), _keys(cells.keys()), _values(cells.values()), _size(cells.size()), _isObject(true) {
+  // An empty TradeCells has no storage at all: keep the view on its side.
+  if (!_values) {
+    static const Json kNoValue;
+    static const CellKey* const kNoKey = nullptr;
+    _values = &kNoValue;
+    _keys = &kNoKey;
   }
 }
 
 CellsRef::const_iterator CellsRef::find(std::string_view key) const {
-  if (_cells) {
+  if (_values) {
     const CellKey* k = findCellKey(key);
-    const TradeCells::Entry* e = _cells;
-    const TradeCells::Entry* const stop = _cells + _size;
-    while (e != stop && e->key != k) ++e;
-    return const_iterator(e, nullptr);
+    size_t i = 0;
+    if (k)
+      while (i != _size && _keys[i] != k) ++i;
+    else
+      i = _size;
+    return const_iterator(_keys + i, _values + i, nullptr);
   }
   const Pair* p = _pairs;
   const Pair* const stop = _pairs + _size;
   while (p != stop && p->first != key) ++p;
-  return const_iterator(nullptr, p);
+  return const_iterator(nullptr, nullptr, p);
 }
 
 const Json& CellsRef::operator[](std::string_view key) const {

@@ -1,9 +1,15 @@
 #pragma once
 // A trade's cells in a compact form. Tens of thousands of trades stay in memory at once and
-// each holds some thirty cells keyed by the same few column ids, so each key is a pointer to
-// one shared copy of the id and each cell is that pointer beside its JSON value, in stored
-// order. Values stay the project's JSON type, so readers get the `const Json&` they always
-// had. `CellsRef` lets a reader take either this form or a JSON object without a copy.
+// each holds some thirty cells keyed by the same few column ids: each key is a pointer to
+// one shared copy of the id, and the maps read one after another, which mostly have the same
+// keys in the same order, share one list of those pointers (a shape); the values sit in one
+// array beside it, in stored order. Values stay the project's JSON type, so readers get the
+// `const Json&` they always had. Most cells are short texts that repeat from trade to trade
+// ("Long", "ES", "true", a price): a text value points into a shared, immutable block
+// (SharedText's), so equal texts read together and every copy of the cells hold one copy of
+// it; a writer is handed a value of its own first. `CellsRef` lets a reader take either this
+// form or a JSON object without a copy.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -42,18 +48,29 @@ const CellKey* internCellKey(std::string_view key);
 // Looking a key up adds nothing, so ids from outside cannot grow the pool.
 const CellKey* findCellKey(std::string_view key);
 
+// The keys of a cell map, in order: cell maps read one after another mostly have the same
+// keys in the same order, and then share one shape. Immutable once made.
+class CellShape {
+ public:
+  size_t size() const noexcept { return _size; }
+  const CellKey* const* keys() const noexcept { return reinterpret_cast<const CellKey* const*>(this + 1); }
+  // A shape of `keys` (all different), shared with an equal one this thread made lately.
+  static CellShape* of(const CellKey* const* keys, size_t size);
+  static void hold(CellShape* s) noexcept { s->_refs.fetch_add(1, std::memory_order_relaxed); }
+  static void letGo(CellShape* s) noexcept;
+
+ private:
+  CellShape() = default;
+  std::atomic<uint32_t> _refs{1};
+  uint32_t _size = 0;
+};
+
 class TradeCells {
  public:
-  struct Entry {
-    const CellKey* key;
-    Json value;
-    bool operator==(const Entry& o) const { return key == o.key && value == o.value; }
-  };
-
   template <bool Const>
   class Iter {
    public:
-    using EntryPtr = std::conditional_t<Const, const Entry*, Entry*>;
+    using Owner = std::conditional_t<Const, const TradeCells*, TradeCells*>;
     using ValueRef = std::conditional_t<Const, const Json&, Json&>;
     using iterator_category = std::random_access_iterator_tag;
     using value_type = Json;
@@ -62,25 +79,31 @@ class TradeCells {
     using reference = ValueRef;
 
     Iter() = default;
-    explicit Iter(EntryPtr e) : _e(e) {}
-    operator Iter<true>() const { return Iter<true>(_e); }
+    Iter(Owner cells, size_t i) : _c(cells), _i(i) {}
+    operator Iter<true>() const { return Iter<true>(_c, _i); }
 
-    const std::string& key() const { return _e->key->text; }
-    const CellKey* cellKey() const { return _e->key; }
-    ValueRef value() const { return _e->value; }
-    ValueRef operator*() const { return _e->value; }
-    pointer operator->() const { return &_e->value; }
-    Iter& operator++() { ++_e; return *this; }
-    Iter operator++(int) { Iter t = *this; ++_e; return t; }
-    Iter& operator--() { --_e; return *this; }
-    Iter operator+(difference_type n) const { return Iter(_e + n); }
-    Iter operator-(difference_type n) const { return Iter(_e - n); }
-    difference_type operator-(const Iter& o) const { return _e - o._e; }
-    bool operator==(const Iter& o) const { return _e == o._e; }
-    EntryPtr entry() const { return _e; }
+    const std::string& key() const { return _c->_shape->keys()[_i]->text; }
+    const CellKey* cellKey() const { return _c->_shape->keys()[_i]; }
+    ValueRef value() const {
+      if constexpr (Const) return _c->_values[_i];
+      else return _c->_mutableAt(_i);
+    }
+    ValueRef operator*() const { return value(); }
+    pointer operator->() const { return &value(); }
+    Iter& operator++() { ++_i; return *this; }
+    Iter operator++(int) { Iter t = *this; ++_i; return t; }
+    Iter& operator--() { --_i; return *this; }
+    Iter operator+(difference_type n) const { return Iter(_c, _i + static_cast<size_t>(n)); }
+    Iter operator-(difference_type n) const { return Iter(_c, _i - static_cast<size_t>(n)); }
+    difference_type operator-(const Iter& o) const {
+      return static_cast<difference_type>(_i) - static_cast<difference_type>(o._i);
+    }
+    bool operator==(const Iter& o) const { return _c == o._c && _i == o._i; }
+    size_t index() const { return _i; }
 
    private:
-    EntryPtr _e = nullptr;
+    Owner _c = nullptr;
+    size_t _i = 0;
   };
   using iterator = Iter<false>;
   using const_iterator = Iter<true>;
@@ -119,6 +142,34 @@ class TradeCells {
     ItemIter<Const> end() const { return ItemIter<Const>(last); }
   };
 
+  // Builds cell maps one cell at a time (a reader's path): keys must all be different.
+  class Builder {
+   public:
+    Builder() = default;
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder() { clear(); }
+    // The index of `key` if added already, else -1.
+    int indexOf(const CellKey* key) const;
+    // Adds `key` with a null value; its index.
+    size_t add(const CellKey* key);
+    // The value at `i` to write to (never a shared text).
+    Json& valueAt(size_t i);
+    // The value at `i` becomes `text`, shared with equal texts read recently on this thread.
+    void setText(size_t i, std::string_view text);
+    // A text value at `i` held on its own becomes shared as setText shares it.
+    void shareText(size_t i);
+    size_t size() const { return _keys.size(); }
+    // The cells, moved out; the builder is left empty for the next map.
+    TradeCells finish();
+    void clear() noexcept;
+
+   private:
+    std::vector<const CellKey*> _keys;
+    std::vector<Json> _values;
+    std::vector<bool> _shared;
+  };
+
   TradeCells() = default;
   // A JSON object's members in their order; anything else reads as no cells.
   TradeCells(const Json& object);  // NOLINT(google-explicit-constructor): cells came as JSON objects
@@ -128,29 +179,39 @@ class TradeCells {
   TradeCells& operator=(Json::initializer_list_t init) { return *this = TradeCells(Json(init)); }
   TradeCells& operator=(const Json& object) { return *this = TradeCells(object); }
   TradeCells& operator=(Json&& object) { return *this = TradeCells(std::move(object)); }
-  TradeCells(const TradeCells&) = default;
-  TradeCells(TradeCells&&) noexcept = default;
-  TradeCells& operator=(const TradeCells&) = default;
-  TradeCells& operator=(TradeCells&&) noexcept = default;
-  // Cells go last to first, the reverse of the order they were read in: the allocator then
-  // takes each block back next to the one freed before it, and a list of 50,000 trades is
-  // freed in less than half the time.
-  ~TradeCells() {
-    while (!_entries.empty()) _entries.pop_back();
+  TradeCells(const TradeCells& o);
+  TradeCells(TradeCells&& o) noexcept
+      : _shape(std::exchange(o._shape, nullptr)),
+        _values(std::exchange(o._values, nullptr)),
+        _shared(std::exchange(o._shared, 0)),
+        _capacity(std::exchange(o._capacity, 0)) {}
+  TradeCells& operator=(const TradeCells& o) {
+    if (this != &o) *this = TradeCells(o);
+    return *this;
   }
-
-  // Entries whose keys are all different, taken as they are.
-  static TradeCells fromEntries(std::vector<Entry> entries);
+  TradeCells& operator=(TradeCells&& o) noexcept {
+    if (this != &o) {
+      clear();
+      _shape = std::exchange(o._shape, nullptr);
+      _values = std::exchange(o._values, nullptr);
+      _shared = std::exchange(o._shared, 0);
+      _capacity = std::exchange(o._capacity, 0);
+    }
+    return *this;
+  }
+  ~TradeCells() { clear(); }
 
   bool is_object() const { return true; }
-  size_t size() const { return _entries.size(); }
-  bool empty() const { return _entries.empty(); }
-  void clear() { _entries.clear(); }
+  size_t size() const { return _shape ? _shape->size() : 0; }
+  bool empty() const { return size() == 0; }
+  // Cells go last to first, the reverse of the order they were read in: the allocator then
+  // takes each block back next to the one freed before it.
+  void clear() noexcept;
 
-  iterator begin() { return iterator(_entries.data()); }
-  iterator end() { return iterator(_entries.data() + _entries.size()); }
-  const_iterator begin() const { return const_iterator(_entries.data()); }
-  const_iterator end() const { return const_iterator(_entries.data() + _entries.size()); }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size()); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
   Items<false> items() { return {begin(), end()}; }
@@ -158,21 +219,16 @@ class TradeCells {
 
   iterator find(std::string_view key) { return find(findCellKey(key)); }
   const_iterator find(std::string_view key) const { return find(findCellKey(key)); }
-  iterator find(const CellKey* key) {
-    Entry* e = _entries.data();
-    Entry* const stop = e + _entries.size();
-    while (e != stop && e->key != key) ++e;
-    return iterator(e);
-  }
-  const_iterator find(const CellKey* key) const { return const_cast<TradeCells*>(this)->find(key); }
+  iterator find(const CellKey* key) { return iterator(this, _indexOf(key)); }
+  const_iterator find(const CellKey* key) const { return const_iterator(this, _indexOf(key)); }
   // The value of `key`, or nullptr.
   const Json* get(std::string_view key) const {
-    auto it = find(key);
-    return it == end() ? nullptr : &*it;
+    const size_t i = _indexOf(findCellKey(key));
+    return i == size() ? nullptr : &_values[i];
   }
   Json* get(std::string_view key) {
-    auto it = find(key);
-    return it == end() ? nullptr : &*it;
+    const size_t i = _indexOf(findCellKey(key));
+    return i == size() ? nullptr : &_mutableAt(i);
   }
   bool contains(std::string_view key) const { return find(key) != end(); }
   size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
@@ -203,13 +259,41 @@ class TradeCells {
   std::string dump(int indent = -1, char indentChar = ' ', bool ensureAscii = false,
                    Json::error_handler_t handler = Json::error_handler_t::strict) const;
 
-  const std::vector<Entry>& entries() const { return _entries; }
-  bool operator==(const TradeCells&) const = default;
+  // The keys and values side by side, size() of each (for readers that walk them).
+  const CellKey* const* keys() const noexcept { return _shape ? _shape->keys() : nullptr; }
+  const Json* values() const noexcept { return _values; }
+  // Whether both hold the very same keys object (then their keys are equal too).
+  bool sameShape(const TradeCells& o) const noexcept { return _shape == o._shape; }
+  // Whether the value at `i` is a text shared with other cells.
+  bool sharesText(size_t i) const noexcept { return i < 64 && ((_shared >> i) & 1) != 0; }
+
+  bool operator==(const TradeCells& o) const;
   // The same members in the same order as the JSON value (which must be an object).
   bool operator==(const Json& other) const;
 
  private:
-  std::vector<Entry> _entries;
+  friend class Builder;
+  size_t _indexOf(const CellKey* key) const {
+    const size_t n = size();
+    if (!key || n == 0) return n;
+    const CellKey* const* k = _shape->keys();
+    size_t i = 0;
+    while (i != n && k[i] != key) ++i;
+    return i;
+  }
+  Json& _mutableAt(size_t i) {
+    if (sharesText(i)) _own(i);
+    return _values[i];
+  }
+  void _own(size_t i);
+  // Makes room for one more value and gives the new shape its key.
+  Json& _append(const CellKey* key);
+  void _setShape(const std::vector<const CellKey*>& keys);
+
+  CellShape* _shape = nullptr;  // null: no cells
+  Json* _values = nullptr;      // size() values, room for _capacity
+  uint64_t _shared = 0;         // bit i: value i points into a shared text (the first 64 only)
+  uint32_t _capacity = 0;
 };
 
 // Compact text of the cells: the very text toCompactJson gives for the same JSON object.
@@ -230,24 +314,30 @@ class CellsRef {
     using reference = const Json&;
 
     const_iterator() = default;
-    const std::string& key() const { return _e ? _e->key->text : _p->first; }
-    const Json& value() const { return _e ? _e->value : _p->second; }
+    const std::string& key() const { return _v ? (*_k)->text : _p->first; }
+    const Json& value() const { return _v ? *_v : _p->second; }
     const Json& operator*() const { return value(); }
     const Json* operator->() const { return &value(); }
     const_iterator& operator++() {
-      if (_e) ++_e; else ++_p;
+      if (_v) {
+        ++_k;
+        ++_v;
+      } else {
+        ++_p;
+      }
       return *this;
     }
     const_iterator operator+(difference_type n) const {
-      return _e ? const_iterator(_e + n, nullptr) : const_iterator(nullptr, _p + n);
+      return _v ? const_iterator(_k + n, _v + n, nullptr) : const_iterator(nullptr, nullptr, _p + n);
     }
-    difference_type operator-(const const_iterator& o) const { return _e ? _e - o._e : _p - o._p; }
-    bool operator==(const const_iterator& o) const { return _e == o._e && _p == o._p; }
+    difference_type operator-(const const_iterator& o) const { return _v ? _v - o._v : _p - o._p; }
+    bool operator==(const const_iterator& o) const { return _v == o._v && _p == o._p; }
 
    private:
     friend class CellsRef;
-    const_iterator(const TradeCells::Entry* e, const Pair* p) : _e(e), _p(p) {}
-    const TradeCells::Entry* _e = nullptr;
+    const_iterator(const CellKey* const* k, const Json* v, const Pair* p) : _k(k), _v(v), _p(p) {}
+    const CellKey* const* _k = nullptr;
+    const Json* _v = nullptr;  // set when the view is of a TradeCells
     const Pair* _p = nullptr;
   };
 
@@ -288,9 +378,12 @@ class CellsRef {
   bool is_object() const { return _isObject; }
   size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
-  const_iterator begin() const { return _cells ? const_iterator(_cells, nullptr) : const_iterator(nullptr, _pairs); }
+  const_iterator begin() const {
+    return _values ? const_iterator(_keys, _values, nullptr) : const_iterator(nullptr, nullptr, _pairs);
+  }
   const_iterator end() const {
-    return _cells ? const_iterator(_cells + _size, nullptr) : const_iterator(nullptr, _pairs + _size);
+    return _values ? const_iterator(_keys + _size, _values + _size, nullptr)
+                   : const_iterator(nullptr, nullptr, _pairs + _size);
   }
   Items items() const { return {begin(), end()}; }
 
@@ -319,7 +412,8 @@ class CellsRef {
 
  private:
   const TradeCells* _tradeCells = nullptr;
-  const TradeCells::Entry* _cells = nullptr;
+  const CellKey* const* _keys = nullptr;
+  const Json* _values = nullptr;  // set (never null) when the view is of a TradeCells
   const Pair* _pairs = nullptr;
   size_t _size = 0;
   bool _isObject = false;

@@ -55,12 +55,12 @@ class CellLocator {
     const size_t size = cells.size();
     if (const TradeCells* compact = cells.tradeCells()) {
       // Shared keys: one pointer comparison a cell.
-      const auto& entries = compact->entries();
-      if (_hint < size && entries[_hint].key == _key) return entries[_hint].value;
+      const CellKey* const* keys = compact->keys();
+      if (_hint < size && keys[_hint] == _key) return compact->values()[_hint];
       for (size_t i = 0; i < size; ++i) {
-        if (entries[i].key == _key) {
+        if (keys[i] == _key) {
           _hint = i;
-          return entries[i].value;
+          return compact->values()[i];
         }
       }
       return kNull;

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vp::db {
@@ -236,6 +237,11 @@ TEST(JsonTextReader, ReadsCellMapsStraightIntoTheirCompactForm) {
   };
   const Case cases[] = {
       {R"({"v":1,"w":2,"v":"x"})", R"({"v":"x","w":2})"},  // a repeated key: first place, last value
+      {R"({"v":"x","w":2,"v":1})", R"({"v":1,"w":2})"},
+      {R"({"v":"x","v":"a\nb","v":"y"})", R"({"v":"y"})"},
+      {R"({"v":"a\nb","v":[1,"z"]})", R"({"v":[1,"z"]})"},
+      {R"({"e":"","u":"Прибыль €","q":"say \"hi\"","n":-0.0,"d":0.30000000000000004})",
+       R"({"e":"","u":"Прибыль €","q":"say \"hi\"","n":-0.0,"d":0.30000000000000004})"},
       {R"( { } )", "{}"},
       {R"({"a":{"b":{"a":1,"a":2}}})", R"({"a":{"b":{"a":2}}})"},
       {R"({"k":"\ud83d\ude00"})", nullptr},  // escaped surrogate pairs go the general way
@@ -251,6 +257,27 @@ TEST(JsonTextReader, ReadsCellMapsStraightIntoTheirCompactForm) {
     if (cells) {
       EXPECT_EQ(toCompactJson(*cells), c.compact) << c.text;
     }
+  }
+}
+
+// Rows of a sheet repeat the same few texts: read one after another, each repeated text is
+// one string, plain or escaped, and the rows still write back their stored text exactly.
+TEST(JsonTextReader, CellMapsReadTogetherShareTheirRepeatedTexts) {
+  const std::vector<std::string> texts = {
+      R"({"dir":"Long","px":"4500.25","q":"say \"hi\"","n":3})",
+      R"({"dir":"Long","px":"4500.25","q":"say \"hi\"","n":4})",
+      R"({"n":5,"dir":"Long","q":"say \"hi\"","px":"4500.25"})",
+  };
+  std::vector<TradeCells> rows;
+  for (const std::string& text : texts) {
+    auto cells = readTradeCellsText(text);
+    ASSERT_TRUE(cells) << text;
+    EXPECT_EQ(toCompactJson(*cells), text);
+    rows.push_back(std::move(*cells));
+  }
+  for (const char* key : {"dir", "px", "q"}) {
+    const std::string* first = &std::as_const(rows[0])[key].get_ref<const std::string&>();
+    for (const TradeCells& row : rows) EXPECT_EQ(&row[key].get_ref<const std::string&>(), first) << key;
   }
 }
 

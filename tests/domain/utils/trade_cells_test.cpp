@@ -1,8 +1,11 @@
 #include "domain/utils/trade_cells.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <thread>
@@ -140,6 +143,274 @@ TEST(CellsRef, ViewsBothFormsAlike) {
   EXPECT_TRUE(empty.is_object());
   EXPECT_EQ(empty.begin(), empty.end());
   EXPECT_EQ(empty.find("x"), empty.end());
+}
+
+// Each kind of value a cell can hold reads back as the same JSON value, kind of number
+// included, and writes the same text, whether the cells were made from a JSON value, taken
+// from one, copied or moved.
+TEST(TradeCells, EveryKindOfValueReadsAndWritesAsItsJson) {
+  const std::string fifteen(15, 'x');
+  const std::string sixteen(16, 'y');
+  const std::string longText(300, 'z');
+  const std::vector<Json> values = {
+      Json(0.0),
+      Json(-0.0),
+      Json(0.1 + 0.2),  // prints with seventeen digits
+      Json(-1234.5678901234567),
+      Json(1e300),
+      Json(5e-324),
+      Json(std::numeric_limits<int64_t>::min()),
+      Json(std::numeric_limits<uint64_t>::max()),
+      Json(int64_t{-1}),
+      Json(uint64_t{9007199254740993ULL}),
+      Json(true),
+      Json(false),
+      Json(nullptr),
+      Json(""),
+      Json("Long"),
+      Json(fifteen),
+      Json(sixteen),
+      Json(longText),
+      Json("Прибыль € 日本語 😀"),
+      Json("quote\" back\\ nl\n nul" + std::string(1, '\0')),
+      Json::parse(R"({"b":[1,-2,3.5,{"z":null,"a":"deep"}],"a":{}})"),
+      Json::array({"x", 1, Json::array()}),
+  };
+  for (const Json& v : values) {
+    SCOPED_TRACE(v.dump());
+    Json object = Json::object();
+    object["before"] = 1;
+    object["cell"] = v;
+    object["after"] = v;  // the same value twice in one map
+    Json moved = object;
+    const TradeCells fromCopy(object);
+    const TradeCells fromMove(std::move(moved));
+    TradeCells copied = fromCopy;
+    const TradeCells movedAgain = std::move(copied);
+    for (const TradeCells* cells : {&fromCopy, &fromMove, &movedAgain}) {
+      const Json& read = (*cells)["cell"];
+      EXPECT_EQ(read.type(), v.type());
+      EXPECT_EQ(read.is_number_unsigned(), v.is_number_unsigned());
+      EXPECT_EQ(read.is_number_integer(), v.is_number_integer());
+      EXPECT_EQ(read, v);
+      if (v.is_number_float()) {
+        EXPECT_EQ(std::signbit(read.get<double>()), std::signbit(v.get<double>()));
+      }
+      EXPECT_EQ(toCompactJson(*cells), toCompactJson(object));
+      EXPECT_EQ(cells->toJson(), object);
+      EXPECT_TRUE(*cells == object);
+      EXPECT_EQ(*cells, fromCopy);
+      EXPECT_EQ(CellsRef(*cells)["after"], v);
+    }
+  }
+}
+
+// The string a reader sees for a text cell.
+const std::string* textOf(const TradeCells& cells, std::string_view key) {
+  return &cells[key].get_ref<const std::string&>();
+}
+
+TEST(TradeCells, RepeatedTextsAndCopiesShareOneString) {
+  const TradeCells a = Json{{"dir", "Long"}, {"ticker", "ES"}, {"px", "4500.25"}};
+  const TradeCells b = Json{{"dir", "Long"}, {"ticker", "ES"}, {"px", "4500.25"}};
+  EXPECT_EQ(textOf(a, "dir"), textOf(b, "dir"));
+  EXPECT_EQ(textOf(a, "px"), textOf(b, "px"));
+  const TradeCells copy = a;
+  EXPECT_EQ(textOf(copy, "ticker"), textOf(a, "ticker"));
+  EXPECT_EQ(copy, a);
+}
+
+// A write reaches only the cells written to: never a copy, nor other cells holding an
+// equal text, whichever way the writer got at the value.
+TEST(TradeCells, AWriteAfterACopyLeavesTheCopy) {
+  const Json source = {{"dir", "Long"}, {"note", std::string(120, 'n')}, {"n", 3}};
+  const TradeCells original = source;
+  const TradeCells neighbour = source;
+  using Write = void (*)(TradeCells&);
+  const std::vector<std::pair<const char*, Write>> writes = {
+      {"assign", [](TradeCells& c) { c["dir"] = "Short"; }},
+      {"append in place", [](TradeCells& c) { c["dir"].get_ref<std::string&>() += "er"; }},
+      {"long text in place", [](TradeCells& c) { c.at("note").get_ref<std::string&>()[0] = 'X'; }},
+      {"through find", [](TradeCells& c) { *c.find("dir") = 5; }},
+      {"through get", [](TradeCells& c) { *c.get("dir") = nullptr; }},
+      {"through items", [](TradeCells& c) {
+         for (auto [key, value] : c.items())
+           if (key == "dir") value = "Flat";
+       }},
+      {"through begin", [](TradeCells& c) { c.begin()->get_ref<std::string&>().clear(); }},
+      {"update", [](TradeCells& c) { c.update(TradeCells(Json{{"dir", "Both"}})); }},
+      {"erase", [](TradeCells& c) { c.erase("dir"); }},
+      {"clear", [](TradeCells& c) { c.clear(); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    TradeCells copy = original;
+    write(copy);
+    EXPECT_NE(copy, original);
+    EXPECT_TRUE(original == source);
+    EXPECT_TRUE(neighbour == source);
+    // What was written is kept, and copies of it stand alone too.
+    const TradeCells again = copy;
+    EXPECT_EQ(again, copy);
+    EXPECT_EQ(toCompactJson(again), toCompactJson(copy.toJson()));
+  }
+  TradeCells copy = original;
+  copy["dir"] = "Short";
+  EXPECT_EQ(copy["dir"], "Short");
+  EXPECT_EQ(original["dir"], "Long");
+}
+
+// Maps of more cells than share texts (past 64), edited at every kind of place: each edit
+// gives the cells that JSON gives for the same edit, and leaves the copy it was made from.
+TEST(TradeCells, EditsAtEveryPlaceKeepTheOtherCells) {
+  Json json = Json::object();
+  for (int i = 0; i < 70; ++i) {
+    const std::string key = "col-" + std::to_string(i);
+    if (i % 7 == 3) json[key] = i * 1.5;
+    else json[key] = i % 2 ? "Long" : "text " + std::to_string(i);
+  }
+  const TradeCells original = json;
+  for (const int at : {0, 1, 30, 62, 63, 64, 65, 69}) {
+    SCOPED_TRACE(at);
+    const std::string key = "col-" + std::to_string(at);
+    TradeCells cells = original;
+    Json expected = json;
+    EXPECT_EQ(cells.erase(key), 1u);
+    expected.erase(key);
+    EXPECT_TRUE(cells == expected);
+    cells["added"] = "Long";
+    expected["added"] = "Long";
+    cells.update(TradeCells(Json{{"col-66", "Short"}, {key, "back"}}));
+    expected.update(Json{{"col-66", "Short"}, {key, "back"}});
+    EXPECT_TRUE(cells == expected);
+    EXPECT_EQ(toCompactJson(cells), toCompactJson(expected));
+    EXPECT_EQ(TradeCells(cells), cells);
+    EXPECT_TRUE(original == json);
+  }
+  TradeCells one = Json{{"only", "Long"}};
+  one.erase(one.begin());
+  EXPECT_TRUE(one.empty());
+  EXPECT_EQ(toCompactJson(one), "{}");
+  one["again"] = 1;
+  EXPECT_EQ(toCompactJson(one), R"({"again":1})");
+}
+
+TEST(TradeCells, MapsWithTheSameKeysShareTheirKeys) {
+  const TradeCells a = Json{{"dir", "Long"}, {"px", 1}};
+  const TradeCells b = Json{{"dir", "Short"}, {"px", 2}};
+  EXPECT_TRUE(a.sameShape(b));
+  TradeCells copy = a;
+  EXPECT_TRUE(copy.sameShape(a));
+  copy["new"] = true;
+  EXPECT_FALSE(copy.sameShape(a));
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(toCompactJson(a), R"({"dir":"Long","px":1})");
+  EXPECT_EQ(toCompactJson(copy), R"({"dir":"Long","px":1,"new":true})");
+}
+
+TEST(TradeCells, MapsBuiltCellByCellOrReadInTurnShareTheirKeys) {
+  // Built one cell at a time, a map passes through every shorter list of its keys; and two
+  // sheets read in turn alternate between two lists. Either way equal maps share one.
+  const auto build = [](const std::vector<std::string>& keys, int value) {
+    TradeCells cells;
+    for (const auto& k : keys) cells[k] = value;
+    return cells;
+  };
+  const std::vector<std::string> first = {"entry", "ticker", "dir", "pnl"};
+  const std::vector<std::string> second = {"ticker", "entry", "size"};
+  std::vector<TradeCells> made;
+  for (int i = 0; i < 6; ++i) made.push_back(build(i % 2 ? second : first, i));
+  for (int i = 2; i < 6; ++i) EXPECT_TRUE(made[i].sameShape(made[i - 2])) << "map " << i;
+  EXPECT_FALSE(made[0].sameShape(made[1]));
+  // Taking a cell out of one map leaves its twins' keys alone.
+  made[2].erase("dir");
+  EXPECT_EQ(toCompactJson(made[2]), R"({"entry":2,"ticker":2,"pnl":2})");
+  EXPECT_EQ(toCompactJson(made[4]), R"({"entry":4,"ticker":4,"dir":4,"pnl":4})");
+  EXPECT_TRUE(made[0].sameShape(made[4]));
+}
+
+TEST(TradeCells, ThreadsShareTextsSafely) {
+  // Threads read, copy and let go cells whose texts are shared with every other thread's.
+  const TradeCells shared = Json{{"dir", "Long"}, {"ticker", "ES"}, {"note", std::string(200, 'q')}};
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready < kThreads) {
+      }
+      for (int i = 0; i < 4000; ++i) {
+        std::vector<TradeCells> held(3, shared);
+        TradeCells own = Json{{"dir", "Long"}, {"ticker", i % 2 ? "ES" : "NQ"}};
+        if (i % 3 == t % 3) held[1]["dir"] = "Short " + std::to_string(i);
+        if (std::as_const(held[0])["dir"] != "Long" || std::as_const(held[2])["note"].get<std::string>().size() != 200 ||
+            std::as_const(own)["ticker"] != (i % 2 ? "ES" : "NQ"))
+          ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(shared["dir"], "Long");
+  EXPECT_EQ(shared["note"], std::string(200, 'q'));
+}
+
+// Heap bytes in use by this process.
+size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The heap that `trades` cell maps made from `rowOf(i)` take in this form and in a plain
+// form of the same layout whose values are JSON values of their own (key pointer and value).
+std::pair<size_t, size_t> cellsAndPlainBytes(int trades, const std::function<Json(int)>& rowOf) {
+  std::vector<Json> rows;
+  for (int i = 0; i < trades; ++i) rows.push_back(rowOf(i));
+  using PlainCells = std::vector<std::pair<const CellKey*, Json>>;
+  size_t plainBytes = 0;
+  {
+    std::vector<PlainCells> plain;
+    plain.reserve(rows.size());
+    const size_t before = heapInUse();
+    for (const Json& row : rows) {
+      PlainCells& cells = plain.emplace_back();
+      cells.reserve(row.size());
+      for (const auto& [key, value] : row.items()) cells.emplace_back(internCellKey(key), value);
+    }
+    plainBytes = heapInUse() - before;
+  }
+  std::vector<TradeCells> compact;
+  compact.reserve(rows.size());
+  const size_t before = heapInUse();
+  for (const Json& row : rows) compact.emplace_back(row);
+  return {heapInUse() - before, plainBytes};
+}
+
+TEST(TradeCells, UniqueTextsCostNoMoreAndRepeatedOnesFarLess) {
+  constexpr int kTrades = 20000;
+  const auto unique = [](int i) {
+    const std::string n = std::to_string(i);
+    return Json{{"ticker", "T" + n},
+                {"note", "note number " + n},
+                {"entry", "2024-01-01T09:30:00." + n + "Z"},
+                {"comment", std::string(40, 'c') + n},
+                {"pnl", 0.25 * i},
+                {"won", i % 2 == 0}};
+  };
+  const auto repeated = [](int i) {
+    return Json{{"ticker", i % 4 ? "ES" : "NQ"},
+                {"dir", i % 3 ? "Long" : "Short"},
+                {"result", i % 2 ? "Win" : "Loss"},
+                {"session", "New York"},
+                {"pnl", std::to_string((i * 37) % 20 - 9) + ".25"},
+                {"won", i % 2 ? "true" : "false"}};
+  };
+  const auto [uniqueCells, uniquePlain] = cellsAndPlainBytes(kTrades, unique);
+  EXPECT_LE(uniqueCells, uniquePlain + 64 * 1024) << "a sheet of unique texts";
+  const auto [repeatedCells, repeatedPlain] = cellsAndPlainBytes(kTrades, repeated);
+  EXPECT_LT(repeatedCells * 2, repeatedPlain) << "a sheet of repeated texts";
 }
 
 TEST(CellKeyPool, OneCopyPerKeyAcrossThreads) {
