@@ -8,6 +8,7 @@
 #include "domain/utils/local_wall_clock.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/datetime_settings_provider.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -78,9 +79,17 @@ std::optional<DateRange> periodRange(Period period, const std::optional<DateRang
 
 // ---- the computations of the holders (shared with the mentor's scope) ----
 
-CalendarDayList computeAllDays(Ref& ref) {
-  return StatisticsEngine::computeCalendarData(*ref.watch(domainTradeStatsProvider), ref.watch(userTimezoneProvider));
+// The list is never changed once handed out (a later change makes a copy), and the zone
+// database is only read, so the worker reads both as they are.
+std::shared_ptr<WorkerFigures<CalendarDayList>> workAllDays(Ref& ref) {
+  TradeStatsListPtr trades = ref.watch(domainTradeStatsProvider);
+  const date::time_zone* zone = ref.watch(userTimezoneProvider);
+  const bool now = trades->size() <= ref.watch(calendarInlineTradesProvider);
+  return workOutFigures<CalendarDayList>(
+      ref, now, [trades, zone] { return StatisticsEngine::computeCalendarData(*trades, zone); });
 }
+
+CalendarDayList computeAllDays(Ref& ref) { return figuresNow(ref.watch(calendarAllDaysWorkProvider)); }
 
 MonthDays computeMonthDays(Ref& ref) {
   const auto& days = ref.watch(calendarAllDaysProvider);
@@ -371,6 +380,10 @@ TradeStatsListPtr rangeFilteredTrades(const TradeStatsListPtr& trades, Period pe
 const NotifierProvider<ValueNotifier<int64_t>> selectedMonthProvider(
     "selectedMonthProvider", [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(startOfLocalMonth(nowMs())); });
 
+// A few thousand trades give their days in well under a millisecond.
+const Provider<size_t> calendarInlineTradesProvider("calendarInlineTradesProvider", [](Ref&) { return size_t(5000); });
+const NotifierProvider<WorkerFigures<CalendarDayList>> calendarAllDaysWorkProvider("calendarAllDaysWorkProvider",
+                                                                                   workAllDays);
 const Provider<CalendarDayList> calendarAllDaysProvider("calendarAllDaysProvider", computeAllDays);
 const Provider<MonthDays> calendarMonthDaysProvider("calendarMonthDaysProvider", computeMonthDays);
 const Provider<MonthSummary> calendarMonthSummaryProvider("calendarMonthSummaryProvider", computeMonthSummary);
@@ -385,6 +398,7 @@ const Provider<MonthSummary> rangeFilteredSummaryProvider("rangeFilteredSummaryP
 
 std::vector<Override> calendarMentorScopeOverrides() {
   return {
+      calendarAllDaysWorkProvider.overrideWith(workAllDays),
       calendarAllDaysProvider.overrideWith(computeAllDays),
       calendarMonthDaysProvider.overrideWith(computeMonthDays),
       calendarMonthSummaryProvider.overrideWith(computeMonthSummary),
