@@ -3,6 +3,7 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "domain/utils/compensated_sum.h"
 #include "domain/utils/local_wall_clock.h"
@@ -158,7 +159,23 @@ TradeStatsListPtr computeRangeTrades(Ref& ref) {
                              ref.watch(userTimezoneProvider));
 }
 
-SummaryMetrics computeRangeMetrics(Ref& ref) {
+// Figures held over from another period or range would stand under the new one's heading,
+// so only a new list of the same selection keeps them while its own are worked out.
+std::shared_ptr<WorkerFigures<SummaryMetrics>> workRangeMetrics(Ref& ref) {
+  TradeStatsListPtr trades = ref.watch(rangeFilteredTradesProvider);
+  const Period period = ref.watch(selectedPeriodProvider);
+  const auto& range = ref.watch(customDateRangeProvider);
+  const int64_t lastN = period == Period::lastNTrades ? ref.watch(lastNTradesCountProvider) : 0;
+  const auto selection = std::make_tuple(static_cast<int>(period), range ? range->start : -1, range ? range->end : -1, lastN);
+  const bool now = trades->size() <= ref.watch(calendarInlineTradesProvider);
+  return workOutFigures<SummaryMetrics>(
+      ref, now, [trades] { return StatisticsEngine::computeSummary(*trades); }, selection);
+}
+
+SummaryMetrics computeRangeMetrics(Ref& ref) { return figuresNow(ref.watch(rangeFilteredMetricsWorkProvider)); }
+
+// A mentor's view of one mentee works them out at once, as it always has.
+SummaryMetrics computeRangeMetricsNow(Ref& ref) {
   return StatisticsEngine::computeSummary(*ref.watch(rangeFilteredTradesProvider));
 }
 
@@ -393,6 +410,8 @@ const Provider<SummaryMetrics> calendarMonthFullMetricsProvider("calendarMonthFu
 const Provider<SelectedRangeView> dashboardSelectedRangeProvider("dashboardSelectedRangeProvider",
                                                                  computeSelectedRange);
 const Provider<TradeStatsListPtr> rangeFilteredTradesProvider("rangeFilteredTradesProvider", computeRangeTrades);
+const NotifierProvider<WorkerFigures<SummaryMetrics>> rangeFilteredMetricsWorkProvider(
+    "rangeFilteredMetricsWorkProvider", workRangeMetrics);
 const Provider<SummaryMetrics> rangeFilteredMetricsProvider("rangeFilteredMetricsProvider", computeRangeMetrics);
 const Provider<MonthSummary> rangeFilteredSummaryProvider("rangeFilteredSummaryProvider", computeRangeSummary);
 
@@ -405,7 +424,7 @@ std::vector<Override> calendarMentorScopeOverrides() {
       calendarYearDataProvider.overrideWith(computeYearData),
       calendarMonthFullMetricsProvider.overrideWith(computeMonthFullMetrics),
       rangeFilteredTradesProvider.overrideWith(computeRangeTrades),
-      rangeFilteredMetricsProvider.overrideWith(computeRangeMetrics),
+      rangeFilteredMetricsProvider.overrideWith(computeRangeMetricsNow),
       rangeFilteredSummaryProvider.overrideWith(computeRangeSummary),
       dashboardSelectedRangeProvider.overrideWith(computeSelectedRange),
   };

@@ -126,6 +126,11 @@ extern const Provider<SummaryMetrics> calendarMonthFullMetricsProvider;
 
 extern const Provider<SelectedRangeView> dashboardSelectedRangeProvider;
 extern const Provider<TradeStatsListPtr> rangeFilteredTradesProvider;
+// Over more trades than `calendarInlineTradesProvider` the selection's metrics are worked out
+// on a worker; a new list of the same selection holds those before meanwhile, another
+// selection's are worked out at once. `rangeFilteredMetricsProvider` gives them as they are
+// now (zeros before the first arrive); in a mentor's scope it works them out at once.
+extern const NotifierProvider<WorkerFigures<SummaryMetrics>> rangeFilteredMetricsWorkProvider;
 extern const Provider<SummaryMetrics> rangeFilteredMetricsProvider;
 extern const Provider<MonthSummary> rangeFilteredSummaryProvider;
 

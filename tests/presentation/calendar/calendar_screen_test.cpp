@@ -130,8 +130,8 @@ TEST_F(CalendarScreenTest, AnEmptySheetWithoutResultColumnsStillShowsItsMonthAnd
   EXPECT_FALSE(captureShareCard(&card).isNull());
 }
 
-// A large sheet's days are worked out on a worker: the spinner stands below the header until
-// they land, and the page then looks exactly as one made once they are there.
+// A large sheet's days and summary metrics are worked out on workers: the spinner stands below
+// the header until they land, and the page then looks exactly as one made once they are there.
 TEST_F(CalendarScreenTest, ALargeSheetShowsTheSpinnerUntilTheWorkersDaysLand) {
   extraOverrides.push_back(calendarInlineTradesProvider.overrideWithValue(size_t(1)));
   allColumns();
@@ -142,6 +142,7 @@ TEST_F(CalendarScreenTest, ALargeSheetShowsTheSpinnerUntilTheWorkersDaysLand) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(domainTradeStatsProvider)->size() == 11; }, 5000));
   const auto days = StatisticsEngine::computeCalendarData(*c().read(domainTradeStatsProvider),
                                                           c().read(userTimezoneProvider));
+  const auto metrics = StatisticsEngine::computeSummary(*c().read(rangeFilteredTradesProvider));
   {
     test::WorkerPoolHold hold;
     open();
@@ -152,6 +153,7 @@ TEST_F(CalendarScreenTest, ALargeSheetShowsTheSpinnerUntilTheWorkersDaysLand) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownState() == 2; }, 5000));
   test::settle();
   EXPECT_EQ(c().read(calendarAllDaysProvider), days);
+  EXPECT_EQ(c().read(rangeFilteredMetricsProvider), metrics);
   CalendarScreen again(c(), &window);
   again.resize(window.size());
   again.show();

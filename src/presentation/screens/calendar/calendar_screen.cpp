@@ -67,10 +67,13 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
       [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); });
 
   _subs.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
-  // A large sheet's days are worked out on a worker; the spinner stands until they land.
-  _subs.push_back(container.listen(state::calendarAllDaysWorkProvider, [this](const auto&) {
+  // A large sheet's days and the summary's metrics are worked out on workers; the spinner
+  // stands until both land.
+  auto landed = [this](const auto&) {
     if (_stack->currentIndex() == 0) _onStream();
-  }));
+  };
+  _subs.push_back(container.listen(state::calendarAllDaysWorkProvider, landed));
+  _subs.push_back(container.listen(state::rangeFilteredMetricsWorkProvider, landed));
   _subs.push_back(
       container.listen(state::dashboardSelectedRangeProvider, [this](const auto&) { _refreshBody(); }));
   _onStream();
@@ -87,8 +90,10 @@ void CalendarScreen::_onStream() {
     showStreamError(_stack, _error, stream.error);
     return;
   }
-  const auto& days = _container.read(state::calendarAllDaysWorkProvider);
-  if ((stream.isLoading() && !stream.value) || (!days.value && !days.hasError())) {
+  // A failure with nothing held shows the empty figures rather than a spinner for good.
+  auto waiting = [](const auto& work) { return !work.value && !work.hasError(); };
+  if ((stream.isLoading() && !stream.value) || waiting(_container.read(state::calendarAllDaysWorkProvider)) ||
+      waiting(_container.read(state::rangeFilteredMetricsWorkProvider))) {
     _stack->setCurrentIndex(0);
     return;
   }
