@@ -12,7 +12,7 @@
 // however many turns it took (turns that follow one another without a rest hold the window
 // as one does); it is watched from a second thread through the UI thread's processor clock.
 // First arg: 0 equity, 1 the hub (its first tab), 2 the prop-firm calculator, 3 settings (the
-// services the app's root keeps alive already made), 4 the dashboard.
+// services the app's root keeps alive already made), 4 the dashboard, 5 the calendar.
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
 // VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms; VP_BENCH_GRAB=<folder>
@@ -42,6 +42,7 @@
 #include "offscreen_app.h"
 #include "mcp/connection/mcp_connection_service.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
+#include "presentation/screens/calendar/calendar_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/settings/settings_screen.h"
@@ -152,7 +153,7 @@ void settle() {
   QApplication::processEvents();
 }
 
-enum Screen { equity, hub, propCalc, settings, dashboard };
+enum Screen { equity, hub, propCalc, settings, dashboard, calendar };
 
 // 50,000 trades, or 200,000 with VP_BENCH_FULL set.
 int benchTrades() { return std::getenv("VP_BENCH_FULL") ? 200'000 : vp::bench::kTrades; }
@@ -194,6 +195,7 @@ QWidget* makeScreen(int which, state::ProviderContainer& c) {
     case hub: return new vp::AnalyticsHubScreen(c);
     case propCalc: return new vp::PropCalcScreen(c);
     case settings: return new vp::SettingsScreen(c);
+    case calendar: return new vp::CalendarScreen(c);
     default: return new vp::DashboardScreen(c);
   }
 }
@@ -206,7 +208,8 @@ bool noSpinnerShown(QWidget* w) {
 
 // The screen's content is on screen: the equity chart, or the hub's first tab with all its
 // views, not the spinner that stands in while its figures are worked out; the calculator's
-// sections with their figures; every section of settings; the dashboard's sections.
+// sections with their figures; every section of settings; the dashboard's sections; the
+// calendar's month with its summary.
 bool contentShown(QWidget* screen, int which) {
   if (which == propCalc) {
     auto* risk = screen->findChild<QWidget*>(QStringLiteral("propSection_Risk"));
@@ -219,6 +222,10 @@ bool contentShown(QWidget* screen, int which) {
   if (which == dashboard) {
     auto* d = static_cast<vp::DashboardScreen*>(screen);
     return d->shownState() == 2 && !d->buildingSections() && noSpinnerShown(screen);
+  }
+  if (which == calendar) {
+    auto* c = static_cast<vp::CalendarScreen*>(screen);
+    return c->shownState() == 2 && c->body() && c->body()->isVisible() && noSpinnerShown(screen);
   }
   if (which == 0) {
     auto* equity = static_cast<vp::EquityScreen*>(screen);
@@ -338,6 +345,7 @@ BENCHMARK(BM_FirstVisit)
     ->Args({3, 1, 0, 0})
     ->Args({4, 0, 0, 0})
     ->Args({4, 1, 0, 0})
+    ->Args({5, 0, 0, 0})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

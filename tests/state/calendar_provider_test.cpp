@@ -277,7 +277,7 @@ TEST_F(CalendarState, AMenteeScopeKeepsItsOwnTradesPeriodAndMonth) {
   EXPECT_EQ(c().read(selectedMonthProvider), at(2026, 3, 1));
   EXPECT_EQ(c().read(dashboardSelectedRangeProvider), rootBefore);
   EXPECT_EQ(c().read(calendarMonthSummaryProvider).tradeCount, 1);
-  EXPECT_EQ(calendarMentorScopeOverrides().size(), 9u);
+  EXPECT_EQ(calendarMentorScopeOverrides().size(), 10u);
 }
 
 // ---- display settings ----

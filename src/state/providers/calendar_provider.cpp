@@ -3,11 +3,13 @@
 #include <date/date.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "domain/utils/compensated_sum.h"
 #include "domain/utils/local_wall_clock.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/datetime_settings_provider.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -78,9 +80,17 @@ std::optional<DateRange> periodRange(Period period, const std::optional<DateRang
 
 // ---- the computations of the holders (shared with the mentor's scope) ----
 
-CalendarDayList computeAllDays(Ref& ref) {
-  return StatisticsEngine::computeCalendarData(*ref.watch(domainTradeStatsProvider), ref.watch(userTimezoneProvider));
+// The list is never changed once handed out (a later change makes a copy), and the zone
+// database is only read, so the worker reads both as they are.
+std::shared_ptr<WorkerFigures<CalendarDayList>> workAllDays(Ref& ref) {
+  TradeStatsListPtr trades = ref.watch(domainTradeStatsProvider);
+  const date::time_zone* zone = ref.watch(userTimezoneProvider);
+  const bool now = trades->size() <= ref.watch(calendarInlineTradesProvider);
+  return workOutFigures<CalendarDayList>(
+      ref, now, [trades, zone] { return StatisticsEngine::computeCalendarData(*trades, zone); });
 }
+
+CalendarDayList computeAllDays(Ref& ref) { return figuresNow(ref.watch(calendarAllDaysWorkProvider)); }
 
 MonthDays computeMonthDays(Ref& ref) {
   const auto& days = ref.watch(calendarAllDaysProvider);
@@ -149,7 +159,23 @@ TradeStatsListPtr computeRangeTrades(Ref& ref) {
                              ref.watch(userTimezoneProvider));
 }
 
-SummaryMetrics computeRangeMetrics(Ref& ref) {
+// Figures held over from another period or range would stand under the new one's heading,
+// so only a new list of the same selection keeps them while its own are worked out.
+std::shared_ptr<WorkerFigures<SummaryMetrics>> workRangeMetrics(Ref& ref) {
+  TradeStatsListPtr trades = ref.watch(rangeFilteredTradesProvider);
+  const Period period = ref.watch(selectedPeriodProvider);
+  const auto& range = ref.watch(customDateRangeProvider);
+  const int64_t lastN = period == Period::lastNTrades ? ref.watch(lastNTradesCountProvider) : 0;
+  const auto selection = std::make_tuple(static_cast<int>(period), range ? range->start : -1, range ? range->end : -1, lastN);
+  const bool now = trades->size() <= ref.watch(calendarInlineTradesProvider);
+  return workOutFigures<SummaryMetrics>(
+      ref, now, [trades] { return StatisticsEngine::computeSummary(*trades); }, selection);
+}
+
+SummaryMetrics computeRangeMetrics(Ref& ref) { return figuresNow(ref.watch(rangeFilteredMetricsWorkProvider)); }
+
+// A mentor's view of one mentee works them out at once, as it always has.
+SummaryMetrics computeRangeMetricsNow(Ref& ref) {
   return StatisticsEngine::computeSummary(*ref.watch(rangeFilteredTradesProvider));
 }
 
@@ -371,6 +397,10 @@ TradeStatsListPtr rangeFilteredTrades(const TradeStatsListPtr& trades, Period pe
 const NotifierProvider<ValueNotifier<int64_t>> selectedMonthProvider(
     "selectedMonthProvider", [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(startOfLocalMonth(nowMs())); });
 
+// A few thousand trades give their days in well under a millisecond.
+const Provider<size_t> calendarInlineTradesProvider("calendarInlineTradesProvider", [](Ref&) { return size_t(5000); });
+const NotifierProvider<WorkerFigures<CalendarDayList>> calendarAllDaysWorkProvider("calendarAllDaysWorkProvider",
+                                                                                   workAllDays);
 const Provider<CalendarDayList> calendarAllDaysProvider("calendarAllDaysProvider", computeAllDays);
 const Provider<MonthDays> calendarMonthDaysProvider("calendarMonthDaysProvider", computeMonthDays);
 const Provider<MonthSummary> calendarMonthSummaryProvider("calendarMonthSummaryProvider", computeMonthSummary);
@@ -380,18 +410,21 @@ const Provider<SummaryMetrics> calendarMonthFullMetricsProvider("calendarMonthFu
 const Provider<SelectedRangeView> dashboardSelectedRangeProvider("dashboardSelectedRangeProvider",
                                                                  computeSelectedRange);
 const Provider<TradeStatsListPtr> rangeFilteredTradesProvider("rangeFilteredTradesProvider", computeRangeTrades);
+const NotifierProvider<WorkerFigures<SummaryMetrics>> rangeFilteredMetricsWorkProvider(
+    "rangeFilteredMetricsWorkProvider", workRangeMetrics);
 const Provider<SummaryMetrics> rangeFilteredMetricsProvider("rangeFilteredMetricsProvider", computeRangeMetrics);
 const Provider<MonthSummary> rangeFilteredSummaryProvider("rangeFilteredSummaryProvider", computeRangeSummary);
 
 std::vector<Override> calendarMentorScopeOverrides() {
   return {
+      calendarAllDaysWorkProvider.overrideWith(workAllDays),
       calendarAllDaysProvider.overrideWith(computeAllDays),
       calendarMonthDaysProvider.overrideWith(computeMonthDays),
       calendarMonthSummaryProvider.overrideWith(computeMonthSummary),
       calendarYearDataProvider.overrideWith(computeYearData),
       calendarMonthFullMetricsProvider.overrideWith(computeMonthFullMetrics),
       rangeFilteredTradesProvider.overrideWith(computeRangeTrades),
-      rangeFilteredMetricsProvider.overrideWith(computeRangeMetrics),
+      rangeFilteredMetricsProvider.overrideWith(computeRangeMetricsNow),
       rangeFilteredSummaryProvider.overrideWith(computeRangeSummary),
       dashboardSelectedRangeProvider.overrideWith(computeSelectedRange),
   };

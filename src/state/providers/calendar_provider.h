@@ -19,6 +19,7 @@
 #include "domain/statistics/summary_metrics.h"
 #include "state/container/provider_container.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -111,6 +112,12 @@ TradeStatsListPtr rangeFilteredTrades(const TradeStatsListPtr& trades, Period pe
 // Settable: 00:00 of the 1st of the month the calendars show; at first the current month.
 extern const NotifierProvider<ValueNotifier<int64_t>> selectedMonthProvider;
 
+// A sheet of more trades than `calendarInlineTradesProvider` has its days worked out on a
+// worker: loading meanwhile, holding the days of the list before; the latest list's days
+// win and a failure keeps those held. `calendarAllDaysProvider` gives the days as they are
+// now (none before the first arrive).
+extern const Provider<size_t> calendarInlineTradesProvider;
+extern const NotifierProvider<WorkerFigures<CalendarDayList>> calendarAllDaysWorkProvider;
 extern const Provider<CalendarDayList> calendarAllDaysProvider;
 extern const Provider<MonthDays> calendarMonthDaysProvider;
 extern const Provider<MonthSummary> calendarMonthSummaryProvider;
@@ -119,10 +126,15 @@ extern const Provider<SummaryMetrics> calendarMonthFullMetricsProvider;
 
 extern const Provider<SelectedRangeView> dashboardSelectedRangeProvider;
 extern const Provider<TradeStatsListPtr> rangeFilteredTradesProvider;
+// Over more trades than `calendarInlineTradesProvider` the selection's metrics are worked out
+// on a worker; a new list of the same selection holds those before meanwhile, another
+// selection's are worked out at once. `rangeFilteredMetricsProvider` gives them as they are
+// now (zeros before the first arrive); in a mentor's scope it works them out at once.
+extern const NotifierProvider<WorkerFigures<SummaryMetrics>> rangeFilteredMetricsWorkProvider;
 extern const Provider<SummaryMetrics> rangeFilteredMetricsProvider;
 extern const Provider<MonthSummary> rangeFilteredSummaryProvider;
 
-// The nine calendar holders, in order, each with its own computation, for a mentor's scope
+// The ten calendar holders, in order, each with its own computation, for a mentor's scope
 // of one mentee (appended after the override of the domain list).
 std::vector<Override> calendarMentorScopeOverrides();
 

@@ -16,7 +16,7 @@ namespace vp::state {
 
 // The replacements, for the mentee `menteeId` (or the oversight member's user id):
 //   domainTradeStatsProvider        <- menteeDomainTradeStatsProvider(menteeId)
-//   the nine calendar holders       <- calendarMentorScopeOverrides()
+//   the ten calendar holders        <- calendarMentorScopeOverrides()
 //   availableCurrenciesProvider     <- menteeAvailableCurrenciesProvider(menteeId)
 //   activeCurrencySymbolProvider    <- the only currency; the default currency with none; else none
 //   isMixedCurrencyProvider         <- more than one currency

@@ -9,6 +9,7 @@
 
 #include "domain/statistics/time_analysis.h"
 #include "state/container/provider_container.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -25,6 +26,20 @@ inline const NotifierProvider<ValueNotifier<bool>> heatmapShowValuesProvider(
 extern const Provider<std::set<std::string>> timeAnalysisColumnsProvider;
 // Trade instants into the analysis zone. An unknown custom zone reads as UTC.
 extern const Provider<TzConverter> tzConverterProvider;
+
+// A list of more trades than this has each view's figures worked out on a worker (tens of
+// milliseconds a view at 200,000 trades): loading
+// meanwhile, holding those of the list before; the latest list's figures win and a failure
+// keeps what was held. The providers below give the figures as they are now (none before
+// the first arrive); a view waits for its work to have landed before it is made.
+extern const Provider<size_t> timeAnalysisInlineTradesProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<HourMetrics>>> timeAnalysisWorkProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<HeatmapCell>>> heatmapWorkProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<DayOfWeekMetrics>>> dayOfWeekWorkProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<TradeSequenceMetrics>>> tradeSequenceWorkProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<SessionMetrics>>> sessionPerformanceWorkProvider;
+extern const NotifierProvider<WorkerFigures<std::vector<HoldTimeSlotMetrics>>> holdTimeBySlotWorkProvider;
+extern const NotifierProvider<WorkerFigures<HoldTimeScatter>> holdTimeScatterWorkProvider;
 
 extern const Provider<std::vector<HourMetrics>> timeAnalysisProvider;
 extern const Provider<std::vector<HeatmapCell>> heatmapProvider;

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../kit_test_support.h"
+#include "../worker_pool_hold.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/calendar/calendar_grid.h"
 #include "presentation/screens/calendar/calendar_month_summary.h"
@@ -127,6 +128,38 @@ TEST_F(CalendarScreenTest, AnEmptySheetWithoutResultColumnsStillShowsItsMonthAnd
   EXPECT_EQ(labels, (std::vector<std::string>{"Total R", "Trades", "Days"}));
   EXPECT_EQ(card.signColor(), calendar::color::positive);
   EXPECT_FALSE(captureShareCard(&card).isNull());
+}
+
+// A large sheet's days and summary metrics are worked out on workers: the spinner stands below
+// the header until they land, and the page then looks exactly as one made once they are there.
+TEST_F(CalendarScreenTest, ALargeSheetShowsTheSpinnerUntilTheWorkersDaysLand) {
+  extraOverrides.push_back(calendarInlineTradesProvider.overrideWithValue(size_t(1)));
+  allColumns();
+  addTrades();
+  select(Period::thisMonth);
+  Subscription rows = c().listen(tradeStatsStreamProvider, [](const auto&) {});
+  Subscription trades = c().listen(domainTradeStatsProvider, [](const auto&) {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(domainTradeStatsProvider)->size() == 11; }, 5000));
+  const auto days = StatisticsEngine::computeCalendarData(*c().read(domainTradeStatsProvider),
+                                                          c().read(userTimezoneProvider));
+  const auto metrics = StatisticsEngine::computeSummary(*c().read(rangeFilteredTradesProvider));
+  {
+    test::WorkerPoolHold hold;
+    open();
+    QTest::qWait(200);
+    test::settle();
+    EXPECT_EQ(screen->shownState(), 0);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->shownState() == 2; }, 5000));
+  test::settle();
+  EXPECT_EQ(c().read(calendarAllDaysProvider), days);
+  EXPECT_EQ(c().read(rangeFilteredMetricsProvider), metrics);
+  CalendarScreen again(c(), &window);
+  again.resize(window.size());
+  again.show();
+  test::settle();
+  ASSERT_EQ(again.shownState(), 2);
+  EXPECT_EQ(screen->grab().toImage(), again.grab().toImage());
 }
 
 TEST_F(CalendarScreenTest, TheViewFollowsTheSelection) {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "../kit_test_support.h"
+#include "../worker_pool_hold.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/dashboard/dashboard_calendar_section.h"
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
@@ -22,7 +23,9 @@
 #include "presentation/widgets/period_range_dropdown.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
+#include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -157,6 +160,48 @@ TEST_F(DashboardScreenTest, ThePageIsUpAtOnceAndItsSectionsFollowWithTheirFigure
     EXPECT_EQ(shown[i].tooltip, alone[i].tooltip);
   }
   grab("dashboard_sections_filled");
+}
+
+// A large sheet's calendar days are worked out on a worker: the calendar's place stays empty
+// until they land, and the calendar then shows what one made with them at hand does.
+TEST_F(DashboardScreenTest, ALargeSheetsCalendarWaitsInItsPlaceForTheWorkersDays) {
+  extraOverrides.push_back(calendarInlineTradesProvider.overrideWithValue(size_t(1)));
+  allColumns();
+  addMonth();
+  c().notifier(selectedPeriodProvider).set(Period::thisMonth);
+  Subscription stats = c().listen(dashboardStatsStreamProvider, [](const auto&) {});
+  Subscription trades = c().listen(domainTradeStatsProvider, [](const auto&) {});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return c().read(domainTradeStatsProvider)->size() > 1 && c().read(dashboardStatsStreamProvider).value;
+      },
+      5000));
+  const auto days = StatisticsEngine::computeCalendarData(*c().read(domainTradeStatsProvider),
+                                                          c().read(userTimezoneProvider));
+  {
+    test::WorkerPoolHold hold;
+    screen = new DashboardScreen(c(), &window);
+    screen->resize(window.size());
+    screen->show();
+    QTest::qWait(300);  // every turn of sections made on the UI thread has been taken by now
+    test::settle();
+    EXPECT_EQ(screen->shownState(), 2);
+    EXPECT_EQ(screen->calendarSection(), nullptr);
+    EXPECT_TRUE(screen->buildingSections());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->buildingSections(); }, 5000));
+  test::settle();
+  ASSERT_NE(screen->calendarSection(), nullptr);
+  EXPECT_EQ(c().read(calendarAllDaysProvider), days);
+  DashboardCalendarSection calendar(c());
+  EXPECT_FALSE(calendar.totalText().text.empty());
+  EXPECT_EQ(screen->calendarSection()->totalText().text, calendar.totalText().text);
+  EXPECT_EQ(screen->calendarSection()->titleText(), calendar.titleText());
+  calendar.setParent(&window);
+  calendar.setGeometry(screen->calendarSection()->geometry());
+  calendar.show();
+  test::settle();
+  EXPECT_EQ(screen->calendarSection()->grab().toImage(), calendar.grab().toImage());
 }
 
 // The total reads the decimal sum of the amounts to the cent (0.70 + 0.10 is

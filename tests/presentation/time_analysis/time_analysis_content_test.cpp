@@ -13,6 +13,7 @@
 #include <map>
 
 #include "../kit_test_support.h"
+#include "../worker_pool_hold.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
 #include "presentation/screens/time_analysis/day_of_week_views.h"
@@ -71,13 +72,16 @@ TradeList sheetOfTrades() {
   return out;
 }
 
-std::unique_ptr<state::ProviderContainer> contentContainer(const Columns& columns, TradeList trades, bool money) {
-  auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+std::unique_ptr<state::ProviderContainer> contentContainer(const Columns& columns, TradeList trades, bool money,
+                                                           std::vector<state::Override> extra = {}) {
+  std::vector<state::Override> overrides{
       state::timeAnalysisColumnsProvider.overrideWithValue(columns),
       state::domainTradeStatsProvider.overrideWithValue(std::make_shared<const TradeList>(std::move(trades))),
       state::tzConverterProvider.overrideWithValue(timeAnalysisTzConverter(TimeAnalysisTzMode::utc, "", nullptr)),
       state::activeCurrencySymbolProvider.overrideWithValue(std::optional<std::string>("USD")),
-  });
+  };
+  for (auto& o : extra) overrides.push_back(std::move(o));
+  auto c = std::make_unique<state::ProviderContainer>(std::move(overrides));
   c->notifier(state::timeAnalysisMetricModeProvider).set(money ? MetricMode::pnl : MetricMode::r);
   return c;
 }
@@ -404,6 +408,51 @@ TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
   EXPECT_EQ(stateOf(locked, S::sessionPerformance), "lock: Session");
   EXPECT_EQ(stateOf(locked, S::holdTimeScatter), "lock");
   EXPECT_TRUE(saveDark(locked.scrollArea()->widget(), "time_analysis_tab_missing_1280.png"));
+}
+
+// A large sheet's figures are worked out on workers: with every worker held, each section
+// keeps its empty frame below its header; once the figures land each view looks exactly as
+// one made on the UI thread.
+TEST(TimeAnalysisContent, LargeSheetViewsWaitInTheirFramesForTheWorkersFigures) {
+  auto onUi = contentContainer(kContentColumns, sheetOfTrades(), false,
+                               {state::timeAnalysisInlineTradesProvider.overrideWithValue(SIZE_MAX)});
+  auto onWorkers = contentContainer(kContentColumns, sheetOfTrades(), false,
+                                    {state::timeAnalysisInlineTradesProvider.overrideWithValue(size_t(0))});
+  TimeAnalysisContent reference(*onUi);
+  showAt(reference, 1280, 900);
+  finishViews(reference);
+
+  test::WorkerPoolHold hold;
+  TimeAnalysisContent content(*onWorkers);
+  showAt(content, 1280, 900);
+  QTest::qWait(400);  // every turn of a page made on the UI thread has been taken by now
+  test::settle();
+  EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  EXPECT_EQ(viewOf<TimeHeatmap>(content, S::hourByDay), nullptr);
+  EXPECT_EQ(viewOf<DayOfWeekTable>(content, S::dayOfWeek), nullptr);
+  EXPECT_EQ(viewOf<DayOfWeekChart>(content, S::totalByDay), nullptr);
+  EXPECT_EQ(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
+  EXPECT_EQ(viewOf<SessionPerformanceTable>(content, S::sessionPerformance), nullptr);
+  EXPECT_EQ(viewOf<TradeDurationChart>(content, S::tradeDuration), nullptr);
+  EXPECT_EQ(viewOf<HoldTimeScatterChart>(content, S::holdTimeScatter), nullptr);
+  for (int i = 0; i < kTimeAnalysisSectionCount; ++i)
+    EXPECT_TRUE(content.section(static_cast<S>(i))->isVisible()) << i;  // the frame stands
+  EXPECT_TRUE(content.buildingViews());
+
+  hold.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !content.buildingViews(); }, 5000));
+  test::settle();
+  EXPECT_EQ(onWorkers->read(state::timeAnalysisProvider), onUi->read(state::timeAnalysisProvider));
+  EXPECT_EQ(onWorkers->read(state::heatmapProvider), onUi->read(state::heatmapProvider));
+  EXPECT_EQ(onWorkers->read(state::dayOfWeekProvider), onUi->read(state::dayOfWeekProvider));
+  EXPECT_EQ(onWorkers->read(state::tradeSequenceProvider), onUi->read(state::tradeSequenceProvider));
+  EXPECT_EQ(onWorkers->read(state::sessionPerformanceProvider), onUi->read(state::sessionPerformanceProvider));
+  EXPECT_EQ(onWorkers->read(state::holdTimeBySlotProvider), onUi->read(state::holdTimeBySlotProvider));
+  EXPECT_EQ(onWorkers->read(state::holdTimeScatterProvider), onUi->read(state::holdTimeScatterProvider));
+  for (int i = 0; i < kTimeAnalysisSectionCount; ++i) {
+    const S s = static_cast<S>(i);
+    EXPECT_EQ(content.section(s)->grab().toImage(), reference.section(s)->grab().toImage()) << i;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/stream_faces.h"
+#include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -66,6 +67,13 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
       [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); });
 
   _subs.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
+  // A large sheet's days and the summary's metrics are worked out on workers; the spinner
+  // stands until both land.
+  auto landed = [this](const auto&) {
+    if (_stack->currentIndex() == 0) _onStream();
+  };
+  _subs.push_back(container.listen(state::calendarAllDaysWorkProvider, landed));
+  _subs.push_back(container.listen(state::rangeFilteredMetricsWorkProvider, landed));
   _subs.push_back(
       container.listen(state::dashboardSelectedRangeProvider, [this](const auto&) { _refreshBody(); }));
   _onStream();
@@ -82,7 +90,10 @@ void CalendarScreen::_onStream() {
     showStreamError(_stack, _error, stream.error);
     return;
   }
-  if (stream.isLoading() && !stream.value) {
+  // A failure with nothing held shows the empty figures rather than a spinner for good.
+  auto waiting = [](const auto& work) { return !work.value && !work.hasError(); };
+  if ((stream.isLoading() && !stream.value) || waiting(_container.read(state::calendarAllDaysWorkProvider)) ||
+      waiting(_container.read(state::rangeFilteredMetricsWorkProvider))) {
     _stack->setCurrentIndex(0);
     return;
   }

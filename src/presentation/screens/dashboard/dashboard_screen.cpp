@@ -24,6 +24,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "presentation/widgets/stream_faces.h"
+#include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -78,6 +79,12 @@ class SchoolIcon : public QWidget {
     paintMaterialIcon(p, QStringLiteral("school_outlined"), QRectF(rect()), colors::accent);
   }
 };
+
+// A failure with nothing held lets the calendar show its empty month.
+bool calendarDaysLanded(state::ProviderContainer& container) {
+  const auto& work = container.read(state::calendarAllDaysWorkProvider);
+  return work.value.has_value() || work.hasError();
+}
 
 }  // namespace
 
@@ -293,6 +300,10 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   connect(&_sectionTimer, &QTimer::timeout, this, &DashboardScreen::_buildNextSection);
   _sectionTimer.start(kUnpaintedSectionGapMs);
 
+  // Listening starts the calendar's days on a worker while the page goes up.
+  _subscriptions.push_back(container.listen(state::calendarAllDaysWorkProvider, [this](const auto&) {
+    if (_pendingSections == 2 && !_awaitingFrame && !_sectionTimer.isActive()) _sectionTimer.start(kSectionGapMs);
+  }));
   _subscriptions.push_back(
       container.listen(state::dashboardStatsStreamProvider, [this](const auto&) { _onStream(); }));
   _subscriptions.push_back(container.listen(state::dashboardMetricModeProvider,
@@ -307,6 +318,11 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 DashboardScreen::~DashboardScreen() = default;
 
 void DashboardScreen::_buildNextSection() {
+  if (_pendingSections == 2 && !calendarDaysLanded(_container)) {
+    // Its days are worked out on a worker: the place stays empty until they land.
+    _awaitingFrame = false;
+    return;
+  }
   if (_pendingSections == 2) {
     _calendar = new DashboardCalendarSection(_container);
     _calendarHost->layout()->addWidget(_calendar);

@@ -274,6 +274,16 @@ TimeAnalysisContent::TimeAnalysisContent(state::ProviderContainer& container, QW
   _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
   _subscriptions.push_back(_container.listen(state::domainTradeStatsProvider, refresh));
   _subscriptions.push_back(_container.listen(state::timeAnalysisMetricModeProvider, refresh));
+  // Listening starts the workers while the page goes up; a view waiting for its figures is
+  // made once they land.
+  auto resume = [this](const auto&) { _resumeViews(); };
+  _subscriptions.push_back(_container.listen(state::timeAnalysisWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::heatmapWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::dayOfWeekWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::tradeSequenceWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::sessionPerformanceWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::holdTimeBySlotWorkProvider, resume));
+  _subscriptions.push_back(_container.listen(state::holdTimeScatterWorkProvider, resume));
   _refresh();
 }
 
@@ -341,15 +351,45 @@ QWidget* TimeAnalysisContent::_viewFor(TimeAnalysisSection s) {
   return new QWidget;
 }
 
-void TimeAnalysisContent::_buildNextView() {
-  while (!_pendingViews.empty()) {
-    const PendingView next = _pendingViews.front();
-    _pendingViews.erase(_pendingViews.begin());
-    if (!next.host) continue;
-    next.host->layout()->addWidget(_viewFor(next.section));
-    break;
+bool TimeAnalysisContent::_figuresReady(TimeAnalysisSection s) const {
+  using S = TimeAnalysisSection;
+  // A failure with nothing held lets the view show its own empty state.
+  auto landed = [](const auto& work) { return work.value.has_value() || work.hasError(); };
+  switch (s) {
+    case S::hourlyPerformance: return landed(_container.read(state::timeAnalysisWorkProvider));
+    case S::hourByDay: return landed(_container.read(state::heatmapWorkProvider));
+    case S::dayOfWeek:
+    case S::totalByDay: return landed(_container.read(state::dayOfWeekWorkProvider));
+    case S::tradeSequence: return landed(_container.read(state::tradeSequenceWorkProvider));
+    case S::sessionPerformance: return landed(_container.read(state::sessionPerformanceWorkProvider));
+    case S::tradeDuration: return landed(_container.read(state::holdTimeBySlotWorkProvider));
+    case S::holdTimeScatter: return landed(_container.read(state::holdTimeScatterWorkProvider));
   }
-  _awaitFrame();
+  return true;
+}
+
+void TimeAnalysisContent::_buildNextView() {
+  for (auto it = _pendingViews.begin(); it != _pendingViews.end();) {
+    if (!it->host) {
+      it = _pendingViews.erase(it);
+      continue;
+    }
+    if (!_figuresReady(it->section)) {
+      ++it;
+      continue;
+    }
+    const PendingView next = *it;
+    _pendingViews.erase(it);
+    next.host->layout()->addWidget(_viewFor(next.section));
+    _awaitFrame();
+    return;
+  }
+  // The views left keep their empty frames until their figures land.
+  _awaitingFrame = false;
+}
+
+void TimeAnalysisContent::_resumeViews() {
+  if (!_pendingViews.empty() && !_awaitingFrame && !_viewTimer.isActive()) _viewTimer.start(kViewGapMs);
 }
 
 void TimeAnalysisContent::_awaitFrame() {

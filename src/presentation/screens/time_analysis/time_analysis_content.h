@@ -117,6 +117,8 @@ class TimeAnalysisContent : public QWidget {
   void _buildPage();
   void _buildNextView();
   void _awaitFrame();
+  bool _figuresReady(TimeAnalysisSection s) const;
+  void _resumeViews();
   void _clear();
   QWidget* _viewFor(TimeAnalysisSection s);
 
