@@ -13,6 +13,7 @@
 #include "state/providers/first_read_on_worker.h"
 #include "services/platform/worker_pool.h"
 #include "state/providers/sheets_provider.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -169,20 +170,8 @@ std::shared_ptr<EquityCurveWork> curveWork(Ref& ref, const NotifierProvider<Stre
     return n;
   }
   auto input = std::make_shared<const EquityCurveInput>(rows);
-  std::weak_ptr<EquityCurveWork> weak = n;
-  const void* owner = detail::currentThreadToken();
-  vp::workerPool().start([weak, owner, input = std::move(input), cut] {
-    if (weak.expired()) return;
-    auto outcome = std::make_shared<AsyncValue<EquityCurve>>();
-    try {
-      *outcome = AsyncValue<EquityCurve>::data(makeCurve(input->rows(), cut));
-    } catch (const std::exception& e) {
-      *outcome = AsyncValue<EquityCurve>::failure(e.what(), EquityCurve{});
-    }
-    detail::runOnThreadOf(owner, [weak, outcome] {
-      if (auto self = weak.lock()) self->land(std::move(*outcome));
-    });
-  });
+  landFromWorker<EquityCurve>(std::weak_ptr<EquityCurveWork>(n),
+                              [input = std::move(input), cut] { return makeCurve(input->rows(), cut); }, EquityCurve{});
   return n;
 }
 

@@ -7,6 +7,7 @@
 #include "services/platform/worker_pool.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/stream_notifier.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -45,20 +46,8 @@ const NotifierProvider<PropCalcFactsWork> propCalcTradeFactsWorkProvider(
         n->land(AsyncValue<PropCalcWorked>::data(workOut(*trades, input)));
         return n;
       }
-      std::weak_ptr<PropCalcFactsWork> weak = n;
-      const void* owner = detail::currentThreadToken();
-      vp::workerPool().start([weak, owner, trades = std::move(trades), input] {
-        if (weak.expired()) return;
-        auto outcome = std::make_shared<AsyncValue<PropCalcWorked>>();
-        try {
-          *outcome = AsyncValue<PropCalcWorked>::data(workOut(*trades, input));
-        } catch (const std::exception& e) {
-          *outcome = AsyncValue<PropCalcWorked>::failure(e.what(), std::nullopt);
-        }
-        detail::runOnThreadOf(owner, [weak, outcome] {
-          if (auto self = weak.lock()) self->land(std::move(*outcome));
-        });
-      });
+      landFromWorker<PropCalcWorked>(std::weak_ptr<PropCalcFactsWork>(n),
+                                     [trades = std::move(trades), input] { return workOut(*trades, input); });
       return n;
     });
 

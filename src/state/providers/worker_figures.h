@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "services/platform/worker_pool.h"
@@ -28,6 +29,26 @@ class WorkerFigures : public AsyncNotifier<T> {
   bool ready() const { return this->state().value.has_value(); }
 };
 
+// Runs `work()` on a worker and lands its outcome on `target` on the thread that called this,
+// unless `target` went meanwhile; a throw lands as a failure that keeps `kept`. `work` must
+// own what it reads.
+template <class T, class Target, class Work>
+void landFromWorker(std::weak_ptr<Target> target, Work work, std::optional<T> kept = std::nullopt) {
+  const void* owner = detail::currentThreadToken();
+  vp::workerPool().start([target, owner, work = std::move(work), kept = std::move(kept)]() mutable {
+    if (target.expired()) return;
+    auto outcome = std::make_shared<AsyncValue<T>>();
+    try {
+      *outcome = AsyncValue<T>::data(work());
+    } catch (const std::exception& e) {
+      *outcome = AsyncValue<T>::failure(e.what(), std::move(kept));
+    }
+    detail::runOnThreadOf(owner, [target, outcome] {
+      if (auto self = target.lock()) self->land(std::move(*outcome));
+    });
+  });
+}
+
 // Makes `work()` at once when `inline_` is set or there is no event loop to hand the figures
 // back to, else on a worker. `work` must own what it reads. Figures are held over only
 // under an equal `key` (the metric mode they were made in, say); figures held under another
@@ -41,20 +62,7 @@ std::shared_ptr<WorkerFigures<T>> workOutFigures(Ref& ref, bool inline_, std::fu
     n->land(AsyncValue<T>::data(work()));
     return n;
   }
-  std::weak_ptr<WorkerFigures<T>> weak = n;
-  const void* owner = detail::currentThreadToken();
-  vp::workerPool().start([weak, owner, work = std::move(work)] {
-    if (weak.expired()) return;
-    auto outcome = std::make_shared<AsyncValue<T>>();
-    try {
-      *outcome = AsyncValue<T>::data(work());
-    } catch (const std::exception& e) {
-      *outcome = AsyncValue<T>::failure(e.what(), std::nullopt);
-    }
-    detail::runOnThreadOf(owner, [weak, outcome] {
-      if (auto self = weak.lock()) self->land(std::move(*outcome));
-    });
-  });
+  landFromWorker<T>(std::weak_ptr<WorkerFigures<T>>(n), std::move(work));
   return n;
 }
 
