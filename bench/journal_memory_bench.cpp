@@ -279,8 +279,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
     // 1 when the sheet's parsed trades are still held after the trades screen was left.
     st.counters["trades_held_after"] = vp::state::sheetTradesListenedThrough(container).empty() ? 0 : 1;
     st.counters["dashboard_again_anon_MB"] = statusMb("RssAnon:");
-    // The trades banner's chips still held once its screen is left (its figures' and its own).
-    st.counters["banner_figures_held_after"] = container.exists(vp::state::bannerFiguresProvider) ? 1 : 0;
+    // The trades banner's own chips still held once its screen is left.
     if (auto* banner = tradesScreen ? tradesScreen->findChild<vp::TradesMetricsBanner*>() : nullptr)
       st.counters["banner_chips_after"] = static_cast<double>(banner->model().chips.size());
     st.counters["before_start_rss_MB"] = before;

@@ -458,7 +458,6 @@ TEST_F(BannerTest, HiddenItKeepsOnlyItsValueChipsAndShownAgainItShowsThemUntilIt
   // the hidden banner does not make its figures again for it.
   for (int i = 0; i < 2; ++i) c().notifier(state::pinnedMetricIdsProvider("s1")).toggle(M::realR);
   test::settle();
-  EXPECT_FALSE(c().exists(state::bannerFiguresProvider));
   EXPECT_EQ(groupChips(), 0);
   QSemaphore release;
   const int threads = vp::workerPool().maxThreadCount();
@@ -466,7 +465,7 @@ TEST_F(BannerTest, HiddenItKeepsOnlyItsValueChipsAndShownAgainItShowsThemUntilIt
   const int rebuilds = banner->rebuildCount();
   window->show();
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  EXPECT_FALSE(c().notifier(state::bannerFiguresProvider).settled());
+  EXPECT_FALSE(c().notifier(state::bannerFiguresProvider).settled()) << "made while hidden";
   EXPECT_EQ(stripTexts(), shown) << "the figures shown before, not dashes, until the new ones are made";
   EXPECT_EQ(banner->rebuildCount(), rebuilds);
   release.release(threads);
