@@ -10,7 +10,8 @@
 // memory after each; `trades_held_after` is 1 when the sheet's parsed trades are still held
 // once the trades screen is left). The journal is written by a child process before the app
 // starts.
-// Arg: trades in the journal (200,000 too with VP_BENCH_FULL set).
+// Arg: trades in the journal (200,000 too with VP_BENCH_FULL set). VP_BENCH_VERBOSE=1 lists,
+// for each of the edits case's writes, every UI turn over 16 ms with its time from the call.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "event_loop_wait.h"
 #include "app/router/app_routes.h"
@@ -261,6 +265,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
     // figures made from it included).
     st.counters["trades_peak_rss_MB"] = statusMb("VmHWM:");
     st.counters["trades"] = trades;
+    const QPointer<vp::TradesScreen> tradesScreen(screen);
 
     // Every screen of the sidebar once, then the dashboard again.
     for (int i = 0; i < vp::app::kBranchCount; ++i) {
@@ -274,6 +279,9 @@ void dashboardThenTradesHere(benchmark::State& st) {
     // 1 when the sheet's parsed trades are still held after the trades screen was left.
     st.counters["trades_held_after"] = vp::state::sheetTradesListenedThrough(container).empty() ? 0 : 1;
     st.counters["dashboard_again_anon_MB"] = statusMb("RssAnon:");
+    // The trades banner's own chips still held once its screen is left.
+    if (auto* banner = tradesScreen ? tradesScreen->findChild<vp::TradesMetricsBanner*>() : nullptr)
+      st.counters["banner_chips_after"] = static_cast<double>(banner->model().chips.size());
     st.counters["before_start_rss_MB"] = before;
     st.counters["journal_written_here"] = made.writtenHere ? 1 : 0;
     st.SetIterationTime(round.nsecsElapsed() / 1e9);
@@ -340,6 +348,32 @@ BENCHMARK(BM_JournalDashboardThenTrades)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// While alive, the gaps over 16 ms between two ticks of a 1 ms timer (the UI thread held),
+// each with its start from the timer's start; listed on stderr with VP_BENCH_VERBOSE.
+class HoldLog {
+ public:
+  explicit HoldLog(const char* name) : _name(name) {
+    QObject::connect(&_ticker, &QTimer::timeout, [this] {
+      const double now = _since.nsecsElapsed() / 1e6;
+      if (now - _last > 16) _holds.emplace_back(_last, now - _last);
+      _last = now;
+    });
+    _since.start();
+    _ticker.start(1);
+  }
+  ~HoldLog() {
+    if (!std::getenv("VP_BENCH_VERBOSE")) return;
+    for (const auto& [at, ms] : _holds) std::fprintf(stderr, "%s: held at %.1f ms for %.1f ms\n", _name, at, ms);
+  }
+
+ private:
+  const char* _name;
+  QTimer _ticker;
+  QElapsedTimer _since;
+  double _last = 0;
+  std::vector<std::pair<double, double>> _holds;
+};
 
 // Remembers, at each paint that reaches the banner or a widget inside it, which of the
 // banner's rebuilds was on screen then.
@@ -428,6 +462,7 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
     bool ok = true;
     auto measure = [&](const char* name, const std::function<void()>& act, double expected) {
       if (!ok) return;
+      HoldLog holds(name);
       QElapsedTimer since;
       since.start();
       act();

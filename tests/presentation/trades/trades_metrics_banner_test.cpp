@@ -10,6 +10,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
@@ -412,6 +413,65 @@ TEST_F(BannerTest, ChangedStatisticsRowsBuildTheBodyOnceTheirFiguresAreIn) {
   ASSERT_TRUE(shows(8));
   EXPECT_EQ(c().read(state::activeCurrencySymbolProvider), std::optional<std::string>("EUR"));
   EXPECT_GE(banner->rebuildCount(), before + 2);
+}
+
+TEST_F(BannerTest, HiddenItKeepsOnlyItsValueChipsAndShownAgainItShowsThemUntilItsFiguresAreMade) {
+  state::BannerFiguresNotifier::setMinTradesOnWorker(0);
+  for (const char* id : {"a", "b"}) addTrade(id, Json::object(), 10);
+  conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, pnl_net, r_value_net, setup, asset) "
+             "VALUES ('a', ?, 's1', 5000, 5, 1, 'A', 'USD'), ('b', ?, 's1', 6000, 7, -1, 'B', 'USD')",
+             std::string(kUser), std::string(kUser));
+  show();
+  auto settled = [&] {
+    auto& figures = c().notifier(state::bannerFiguresProvider);
+    for (int i = 0; i < 5000 && !(figures.settled() && figures.state()->model && vp::workerPool().activeThreadCount() == 0);
+         ++i) {
+      QApplication::processEvents();
+      QThread::msleep(1);
+    }
+    test::settle();
+    return figures.settled() && figures.state()->model && &banner->model() == figures.state()->model.get();
+  };
+  auto groupChips = [&] {
+    return std::count_if(banner->model().chips.begin(), banner->model().chips.end(),
+                         [](const MetricChipData& chip) { return chip.kind == 2; });
+  };
+  auto stripTexts = [&] {
+    std::vector<QString> texts;
+    for (auto* ch : banner->pinnedStrip()->chips()) texts.push_back(valueOf(ch));
+    return texts;
+  };
+  ASSERT_TRUE(settled());
+  ASSERT_GT(groupChips(), 0);
+  const std::vector<QString> shown = stripTexts();
+  ASSERT_FALSE(shown.empty());
+  const std::string copied = metricsCopyText(banner->copyList());
+
+  window->hide();
+  test::settle();
+  EXPECT_EQ(groupChips(), 0) << "hidden, the banner holds no breakdown rows";
+  EXPECT_EQ(metricsCopyText(banner->copyList()), copied);
+  // The screen left lets go of the figures too: shown again, they are made anew on a
+  // worker, held back here until the banner has had its turns.
+  ASSERT_TRUE(c().releaseIfUnlistened(state::bannerFiguresProvider));
+  // What the banner listens to besides its figures changes meanwhile (a pin there and back):
+  // the hidden banner does not make its figures again for it.
+  for (int i = 0; i < 2; ++i) c().notifier(state::pinnedMetricIdsProvider("s1")).toggle(M::realR);
+  test::settle();
+  EXPECT_EQ(groupChips(), 0);
+  QSemaphore release;
+  const int threads = vp::workerPool().maxThreadCount();
+  for (int i = 0; i < threads; ++i) vp::workerPool().start([&release] { release.acquire(); });
+  const int rebuilds = banner->rebuildCount();
+  window->show();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_FALSE(c().notifier(state::bannerFiguresProvider).settled()) << "made while hidden";
+  EXPECT_EQ(stripTexts(), shown) << "the figures shown before, not dashes, until the new ones are made";
+  EXPECT_EQ(banner->rebuildCount(), rebuilds);
+  release.release(threads);
+  ASSERT_TRUE(settled());
+  EXPECT_GT(groupChips(), 0);
+  EXPECT_EQ(stripTexts(), shown);
 }
 
 TEST_F(BannerTest, TheAddMenuAddsTheColumnAndSaysSo) {

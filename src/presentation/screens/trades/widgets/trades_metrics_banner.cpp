@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "domain/statistics/metric_definitions.h"
 #include "domain/utils/log.h"
@@ -116,7 +117,7 @@ TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QW
       this, [this, later](std::vector<state::Subscription>& subs) {
         subs.push_back(_container.listen(state::bannerFiguresProvider, later));
       },
-      [this] { _scheduleRebuild(); });
+      [this] { _scheduleRebuild(); }, [this] { _letGoOfModel(); });
   _subs.push_back(_container.listen(state::currentSheetProvider, later));
   _subs.push_back(_container.listen(state::pinEditModeProvider, later));
   auto rebuild = [this] { _scheduleRebuild(); };
@@ -142,6 +143,21 @@ void TradesMetricsBanner::setExpanded(bool expanded) {
   _scheduleRebuild();
 }
 
+void TradesMetricsBanner::_letGoOfModel() {
+  // Hidden, the banner keeps only what its body and a copy read (the value chips, a few
+  // dozen): a model with a chip per group of a large list is tens of megabytes, and the
+  // figures it came with are let go with the screen. Freed on a worker: it held the thread.
+  auto light = std::make_shared<MetricsBannerModel>();
+  light->single = _model->single;
+  light->pinnedSlots = _model->pinnedSlots;
+  for (const auto& chip : _model->chips)
+    if (chip.kind != 2) light->chips.push_back(chip);
+  std::shared_ptr<const MetricsBannerModel> replaced = std::exchange(_model, std::move(light));
+  _modelLetGo = true;
+  if (replaced.use_count() == 1 && replaced->chips.size() >= state::kMinChipsLetGoOffThread)
+    vp::workerPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+}
+
 void TradesMetricsBanner::_listenToScope() {
   _pinsSub = _container.listen(state::pinnedMetricIdsProvider(_scope), [this](const auto&) { _scheduleRebuild(); });
 }
@@ -154,6 +170,15 @@ void TradesMetricsBanner::_scheduleRebuild() {
 
 void TradesMetricsBanner::_rebuild() {
   _rebuildPending = false;
+  // Hidden after letting go: the figures are not read (that would make them again for a
+  // screen not shown); being shown again rebuilds.
+  if (_modelLetGo && !isVisible()) return;
+  // Held while the body is made: a newer one may replace the provider's meanwhile.
+  const std::shared_ptr<const state::BannerFigures> figures = _container.read(state::bannerFiguresProvider);
+  // Shown again before the figures are made anew (on a worker for a large list): the body
+  // keeps what it showed until they come, rather than dashes.
+  if (_modelLetGo && !figures->model) return;
+  _modelLetGo = false;
   ++_rebuilds;
   const std::string scope = sheetScope(_container);
   if (scope != _scope || !_scopeListened) {
@@ -163,8 +188,6 @@ void TradesMetricsBanner::_rebuild() {
   }
   const bool editing = _container.read(state::pinEditModeProvider);
   _pins = _container.read(state::pinnedMetricIdsProvider(_scope));
-  // Held while the body is made: a newer one may replace the provider's meanwhile.
-  const std::shared_ptr<const state::BannerFigures> figures = _container.read(state::bannerFiguresProvider);
   const DetailedBreakdown& breakdown = figures->breakdown;
   const bool mixed = _container.read(state::isMixedCurrencyProvider);
   std::shared_ptr<const MetricsBannerModel> replaced = std::move(_model);

@@ -61,6 +61,7 @@ class TradesMetricsBanner : public QWidget {
  private:
   void _listenToScope();
   void _scheduleRebuild();
+  void _letGoOfModel();
   void _rebuild();
   void _refreshHeight();
   void _enterPinEdit();
@@ -89,6 +90,8 @@ class TradesMetricsBanner : public QWidget {
   // (shared, not copied), else one made here. Never null.
   std::shared_ptr<const MetricsBannerModel> _model = std::make_shared<const MetricsBannerModel>();
   std::vector<MetricId> _pins;
+  // The model was let go while hidden: only its value chips are kept.
+  bool _modelLetGo = false;
 
   QWidget* _editBarSlot = nullptr;
   PinEditBar* _editBar = nullptr;
