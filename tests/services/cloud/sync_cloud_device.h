@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "data/database/app_database.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/table_templates.h"
+#include "data/database/tables/template_columns.h"
 #include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
 #include "services/cloud/cloud_test_support.h"
@@ -55,6 +58,23 @@ struct SyncCloudDevice {
   }
 
   db::Connection& conn() { return db->connection(); }
+  // Template "tpl" whose column "pnl" is the net P&L and sheet "s" on it, queued for the cloud
+  // in that order.
+  void putNetPnlSheet() {
+    putRow(*db, db::tableTemplatesTable(),
+           db::TableTemplate{.id = "tpl", .userId = userId, .name = "T", .createdAt = kSyncCloudT0,
+                             .updatedAt = kSyncCloudT0});
+    putRow(*db, db::templateColumnsTable(),
+           db::TemplateColumn{.id = "pnl", .templateId = "tpl", .displayName = "Net P&L", .semanticType = "PNL_NET",
+                              .dataType = "number", .sortOrder = 0, .isVisible = true, .width = 120,
+                              .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    putRow(*db, db::sheetsTable(),
+           db::Sheet{.id = "s", .userId = userId, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    enqueue("table_templates", "tpl");
+    enqueue("template_columns", "pnl");
+    enqueue("sheets", "s");
+  }
   int64_t count(const std::string& sql) { return conn().queryInt(sql).value_or(-1); }
   void enqueue(const std::string& table, const std::string& id) { sync->enqueueRecord(table, id); }
   // "table/id" of every outbox entry, in the order they were queued.

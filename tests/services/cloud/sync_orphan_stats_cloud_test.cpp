@@ -42,20 +42,10 @@ TEST_F(SyncOrphanStatsCloudTest, AStatisticsRowWithoutItsTradeHoldsNoPullAndItsT
   CloudSession user = cloud.makeUser();
   Device& a = device(user, "a");
   const std::string u = user.userId;
-  putRow(*a.db, db::tableTemplatesTable(),
-         db::TableTemplate{.id = "tpl", .userId = u, .name = "T", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-  putRow(*a.db, db::templateColumnsTable(),
-         db::TemplateColumn{.id = "pnl", .templateId = "tpl", .displayName = "Net P&L", .semanticType = "PNL_NET",
-                            .dataType = "number", .sortOrder = 0, .isVisible = true, .width = 120,
-                            .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-  putRow(*a.db, db::sheetsTable(),
-         db::Sheet{.id = "s", .userId = u, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
-                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+  a.putNetPnlSheet();
   trade(a, "t1", 100);
   trade(a, "late", 70);
-  for (const auto& [table, id] : std::vector<std::pair<std::string, std::string>>{
-           {"table_templates", "tpl"}, {"template_columns", "pnl"}, {"sheets", "s"}, {"trades", "t1"}})
-    a.enqueue(table, id);
+  a.enqueue("trades", "t1");
   // The statistics row of "late" goes; its trade does not (yet).
   a.enqueue("trade_stats_data", "late");
   pushAll(a);

@@ -30,16 +30,7 @@ class SyncOversizeRowCloudTest : public SyncCloudTest {
   // A sheet with trades "big" and "small", in the cloud.
   void journal(Device& d) {
     const std::string u = d.userId;
-    putRow(*d.db, db::tableTemplatesTable(),
-           db::TableTemplate{.id = "tpl", .userId = u, .name = "T", .createdAt = kSyncCloudT0,
-                             .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::templateColumnsTable(),
-           db::TemplateColumn{.id = "pnl", .templateId = "tpl", .displayName = "Net P&L", .semanticType = "PNL_NET",
-                              .dataType = "number", .sortOrder = 0, .isVisible = true, .width = 120,
-                              .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::sheetsTable(),
-           db::Sheet{.id = "s", .userId = u, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    d.putNetPnlSheet();
     for (const char* id : {"big", "small"}) {
       putRow(*d.db, db::tradesTable(),
              db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"note", "first"}, {"pnl", 10}}, .sortOrder = 0,
@@ -48,9 +39,6 @@ class SyncOversizeRowCloudTest : public SyncCloudTest {
       // With figures, as every trade has them: a journal without any is pulled whole each time.
       db::syncTradeStats(*d.db, id);
     }
-    d.enqueue("table_templates", "tpl");
-    d.enqueue("template_columns", "pnl");
-    d.enqueue("sheets", "s");
     d.enqueue("trades", "big");
     d.enqueue("trades", "small");
     pushAll(d);

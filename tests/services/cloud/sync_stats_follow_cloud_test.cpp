@@ -40,23 +40,12 @@ class SyncStatsFollowCloudTest : public SyncCloudTest {
   // its statistics row derived, all in the cloud.
   void journal(Device& d) {
     const std::string u = d.userId;
-    putRow(*d.db, db::tableTemplatesTable(),
-           db::TableTemplate{.id = "tpl", .userId = u, .name = "T", .createdAt = kSyncCloudT0,
-                             .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::templateColumnsTable(),
-           db::TemplateColumn{.id = "pnl", .templateId = "tpl", .displayName = "Net P&L", .semanticType = "PNL_NET",
-                              .dataType = "number", .sortOrder = 0, .isVisible = true, .width = 120,
-                              .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::sheetsTable(),
-           db::Sheet{.id = "s", .userId = u, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    d.putNetPnlSheet();
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = "t1", .userId = u, .sheetId = "s", .data = Json{{"pnl", 100}}, .sortOrder = 0,
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
                      .source = "manual", .isEdited = false});
     db::syncTradeStats(*d.db, "t1");
-    for (const char* table : {"table_templates", "template_columns", "sheets"})
-      d.enqueue(table, table == std::string("template_columns") ? "pnl" : table == std::string("sheets") ? "s" : "tpl");
     d.enqueue("trades", "t1");
     pushAll(d);
     ASSERT_EQ(d.count("SELECT COUNT(*) FROM sync_queue"), 0);

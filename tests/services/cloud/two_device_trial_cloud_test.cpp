@@ -45,19 +45,7 @@ class TwoDeviceTrialCloudTest : public SyncCloudTest {
   // statistics rows, all in the cloud.
   void journal(Device& d) {
     const std::string u = d.userId;
-    putRow(*d.db, db::tableTemplatesTable(),
-           db::TableTemplate{.id = "tpl", .userId = u, .name = "T", .createdAt = kSyncCloudT0,
-                             .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::templateColumnsTable(),
-           db::TemplateColumn{.id = "pnl", .templateId = "tpl", .displayName = "Net P&L", .semanticType = "PNL_NET",
-                              .dataType = "number", .sortOrder = 0, .isVisible = true, .width = 120,
-                              .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-    putRow(*d.db, db::sheetsTable(),
-           db::Sheet{.id = "s", .userId = u, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-    d.enqueue("table_templates", "tpl");
-    d.enqueue("template_columns", "pnl");
-    d.enqueue("sheets", "s");
+    d.putNetPnlSheet();
     for (int i = 0; i < 3; ++i) {
       const std::string id = "t" + std::to_string(i);
       putRow(*d.db, db::tradesTable(),
