@@ -34,6 +34,7 @@
 #include "services/cloud/cloud_storage_service.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/image_cloud_support.h"
+#include "services/cloud/image_machines.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/images/image_service.h"
 #include "services/images/image_sync_service.h"
@@ -56,69 +57,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One machine of the user: its journal, session, engine and object store; with a
-// container as the app runs it when it shows screens.
-struct Machine {
-  fs::path dir;
-  std::shared_ptr<db::AppDatabase> db;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<backend::CloudClient> client;
-  std::shared_ptr<SyncService> service;
-  std::shared_ptr<CloudStorageService> storage;
-  std::unique_ptr<state::ProviderContainer> container;
-  std::vector<state::Subscription> kept;
+using Machine = ImageMachine;
 
-  ~Machine() {
-    kept.clear();
-    container.reset();
-    service.reset();
-    if (db) db->close();
-  }
-  db::Connection& conn() { return db->connection(); }
-};
-
-class ImageFetchCloud : public ::testing::Test {
+class ImageFetchCloud : public ImageMachinesCloudTest {
  protected:
-  CloudFixture& cloud = CloudFixture::instance();
+  ImageFetchCloud() : ImageMachinesCloudTest("vp_image_fetch_") {}
 
-  void SetUp() override {
-    cloud.resetData();
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("vp_image_fetch_" + std::to_string(rd()));
-    fs::create_directories(root);
-    SyncLogger::setDirectory(root);
-    SyncLogger::resetTrimForTesting();
-    SyncRetrySchedule::clearAllForTesting();
-    user = cloud.makeUser();
-    // The machine with screens reads its files from the program's images folder.
-    setenv("VORN_PLIX_HOME", (root / "b-home").c_str(), 1);
-    AppPaths::resetForTesting();
-    clearTradePictureCache();
-    setups::clearSetupPictureCache();
-  }
-  void TearDown() override {
-    machines.clear();
-    clearTradePictureCache();
-    setups::clearSetupPictureCache();
-    unsetenv("VORN_PLIX_HOME");
-    AppPaths::resetForTesting();
-    fs::remove_all(root);
-  }
-
-  // `storageUrl`: where its object-store calls go (the server when empty).
-  Machine& machine(const std::string& name, QString storageUrl = {}) {
-    auto m = std::make_unique<Machine>();
-    m->dir = root / name;
-    fs::create_directories(m->dir);
-    m->db = std::make_shared<db::AppDatabase>([dir = m->dir] { return dir; });
-    m->prefs = std::make_shared<PreferencesStore>(m->dir / "prefs.json");
-    m->client = signedInClient(cloud.baseUrl(), user);
-    m->service = std::make_shared<SyncService>(*m->db, m->client, std::nullopt, m->prefs, m->db);
-    m->storage = std::make_shared<CloudStorageService>(
-        storageUrl.isEmpty() ? m->client : signedInClient(storageUrl, user));
-    machines.push_back(std::move(m));
-    return *machines.back();
-  }
   // The machine as the app runs it: its pusher alive, cloud storage on, files in the
   // program's images folder.
   Machine& appMachine(const std::string& name, QString storageUrl = {}) {
@@ -157,33 +101,6 @@ class ImageFetchCloud : public ::testing::Test {
     m.service->enqueueRecord("trades", "t1");
     pushAll(m);
   }
-  void pushAll(Machine& m) {
-    for (int i = 0; i < 100; ++i) {
-      SyncRetrySchedule::advanceForTesting(10 * 60'000);
-      std::optional<bool> taken;
-      m.service->push([&](bool t) { taken = t; });
-      cloud.waitUntil([&] { return taken.has_value(); });
-      if (!*taken) return;
-    }
-  }
-  bool pull(Machine& m) {
-    std::optional<bool> ok;
-    m.service->pull([&](bool v) { ok = v; });
-    cloud.waitUntil([&] { return ok.has_value(); });
-    return *ok;
-  }
-  // A picture file of some size, unlike any other.
-  fs::path picture(const std::string& name, QColor color) {
-    QImage img(640, 360, QImage::Format_RGB32);
-    img.fill(color);
-    QPainter p(&img);
-    for (int i = 0; i < 40; ++i) p.fillRect(i * 16, (i * 37) % 360, 12, 40, QColor((i * 53) % 255, 90, 200));
-    p.end();
-    const fs::path file = root / "outside" / name;
-    fs::create_directories(file.parent_path());
-    img.save(QString::fromStdString(file.string()));
-    return file;
-  }
   std::string key(const std::string& fileName) const { return "users/" + user.userId + "/trades/t1/" + fileName; }
   std::string localPathOn(Machine& m, const std::string& id) {
     return m.conn().queryText("SELECT coalesce(local_path, '<null>') FROM trade_images WHERE id = ?", id).value_or("");
@@ -197,10 +114,6 @@ class ImageFetchCloud : public ::testing::Test {
     return std::make_unique<SetupService>(m.db, setupOutboxOver(m.service), setupCloudFilesOver(m.storage),
                                           [dir = m.dir] { return dir / "images"; });
   }
-
-  fs::path root;
-  CloudSession user;
-  std::vector<std::unique_ptr<Machine>> machines;
 };
 
 TEST_F(ImageFetchCloud, AScreenshotAttachedOnOneMachineShowsOnTheOtherAfterItsOrdinaryPull) {

@@ -27,6 +27,7 @@
 #include "services/cloud/cloud_storage_service.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/image_cloud_support.h"
+#include "services/cloud/image_machines.h"
 #include "services/cloud/realtime_client.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/images/image_service.h"
@@ -51,69 +52,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunningMachine {
-  fs::path dir;
-  std::shared_ptr<db::AppDatabase> db;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<backend::CloudClient> client;
-  std::shared_ptr<SyncService> service;
-  std::shared_ptr<CloudStorageService> storage;
-  std::shared_ptr<ManualTimerClock> socketClock = std::make_shared<ManualTimerClock>();
-  std::shared_ptr<backend::RealtimeClient> realtime;
-  std::unique_ptr<state::ProviderContainer> container;
-  std::vector<state::Subscription> kept;
+using RunningMachine = ImageMachine;
 
-  ~RunningMachine() {
-    kept.clear();
-    container.reset();
-    realtime.reset();
-    service.reset();
-    if (db) db->close();
-  }
-};
-
-class ImageRealtimeCloud : public ::testing::Test {
+class ImageRealtimeCloud : public ImageMachinesCloudTest {
  protected:
-  CloudFixture& cloud = CloudFixture::instance();
-  fs::path root;
-  CloudSession user;
-  std::vector<std::unique_ptr<RunningMachine>> machines;
+  ImageRealtimeCloud() : ImageMachinesCloudTest("vp_image_realtime_") {}
 
-  void SetUp() override {
-    cloud.resetData();
-    root = fs::temp_directory_path() / ("vp_image_realtime_" + std::to_string(std::random_device()()));
-    fs::create_directories(root);
-    SyncLogger::setDirectory(root);
-    SyncLogger::resetTrimForTesting();
-    SyncRetrySchedule::clearAllForTesting();
-    user = cloud.makeUser();
-    // B reads its files from the program's images folder, one that never had A's files.
-    setenv("VORN_PLIX_HOME", (root / "b-home").c_str(), 1);
-    AppPaths::resetForTesting();
-    clearTradePictureCache();
-    setups::clearSetupPictureCache();
-  }
-  void TearDown() override {
-    machines.clear();
-    clearTradePictureCache();
-    setups::clearSetupPictureCache();
-    unsetenv("VORN_PLIX_HOME");
-    AppPaths::resetForTesting();
-    fs::remove_all(root);
-  }
-
-  RunningMachine& machine(const std::string& name) {
-    auto m = std::make_unique<RunningMachine>();
-    m->dir = root / name;
-    fs::create_directories(m->dir);
-    m->db = std::make_shared<db::AppDatabase>([dir = m->dir] { return dir; });
-    m->prefs = std::make_shared<PreferencesStore>(m->dir / "prefs.json");
-    m->client = signedInClient(cloud.baseUrl(), user);
-    m->service = std::make_shared<SyncService>(*m->db, m->client, std::nullopt, m->prefs, m->db);
-    m->storage = std::make_shared<CloudStorageService>(m->client);
-    machines.push_back(std::move(m));
-    return *machines.back();
-  }
   // As the app runs it: real timers, its socket, its pusher and its realtime pull alive.
   RunningMachine& runningMachine(const std::string& name) {
     RunningMachine& m = machine(name);
@@ -134,38 +78,12 @@ class ImageRealtimeCloud : public ::testing::Test {
     m.kept.push_back(m.container->listen(state::realtimePullProvider, [](const auto&) {}));
     return m;
   }
-  void pushAll(RunningMachine& m) {
-    for (int i = 0; i < 100; ++i) {
-      SyncRetrySchedule::advanceForTesting(10 * 60'000);
-      std::optional<bool> taken;
-      m.service->push([&](bool t) { taken = t; });
-      cloud.waitUntil([&] { return taken.has_value(); });
-      if (!*taken) return;
-    }
-  }
-  bool pull(RunningMachine& m) {
-    std::optional<bool> ok;
-    m.service->pull([&](bool v) { ok = v; });
-    cloud.waitUntil([&] { return ok.has_value(); });
-    return *ok;
-  }
   // Turns the event loop until `condition` or `ms` have passed; whether it came.
   bool within(int ms, const std::function<bool()>& condition) {
     QElapsedTimer clock;
     clock.start();
     cloud.waitUntil([&] { return condition() || clock.elapsed() > ms; });
     return condition();
-  }
-  fs::path picture(const std::string& name, QColor color) {
-    QImage img(320, 200, QImage::Format_RGB32);
-    img.fill(color);
-    QPainter p(&img);
-    for (int i = 0; i < 20; ++i) p.fillRect(i * 16, (i * 37) % 200, 12, 30, QColor((i * 53) % 255, 90, 200));
-    p.end();
-    const fs::path file = root / "outside" / name;
-    fs::create_directories(file.parent_path());
-    img.save(QString::fromStdString(file.string()));
-    return file;
   }
 };
 
