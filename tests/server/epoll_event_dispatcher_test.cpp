@@ -226,6 +226,23 @@ TEST(EpollEventDispatcher, SocketNotifierActivatedWhenItsSideIsReady) {
   }
 }
 
+// A hang-up is the reader's news: a write notifier on the same descriptor stays quiet (waking
+// it stalled server connections).
+TEST(EpollEventDispatcher, HangUpWakesTheReaderOnly) {
+  onEpollThread([](EpollEventDispatcher& dispatcher) {
+    Pipe pipe;
+    QSocketNotifier reader(pipe.ends[0], QSocketNotifier::Read);
+    QSocketNotifier writer(pipe.ends[0], QSocketNotifier::Write);
+    int read = 0, written = 0;
+    QObject::connect(&reader, &QSocketNotifier::activated, [&] { ++read; });
+    QObject::connect(&writer, &QSocketNotifier::activated, [&] { ++written; });
+    pipe.closeEnd(1);
+    dispatcher.processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(written, 0);
+  });
+}
+
 // Two sockets ready in one pass; the first activated disables (or deletes) the other, which
 // must not be activated after.
 TEST(EpollEventDispatcher, NotifierRemovedByAnotherInTheSamePassIsNotActivated) {
