@@ -247,11 +247,13 @@ void EpollEventDispatcher::interrupt() {
 }
 
 void EpollEventDispatcher::drainWakeUps() {
-  // Cleared before the read: a wake-up after it writes again and ends the next wait.
-  _wakeUpPending.store(false);
+  // Cleared after the read: a wake-up that writes before it would be swallowed by the read
+  // with the flag left set, and every later one skipped. One that finds the flag still set
+  // has posted its event already, which the next pass delivers.
   uint64_t count = 0;
   while (read(_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
   }
+  _wakeUpPending.store(false);
 }
 
 int EpollEventDispatcher::waitMilliseconds(bool canWait, bool withTimers, bool withSockets) const {
