@@ -315,19 +315,21 @@ bool EpollEventDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
         if (watch.notifiers[t]) ready.push_back(watch.notifiers[t]);
     }
   }
-  if (woken) drainWakeUps();
-
   int handled = 0;
-  if (!ready.empty()) {
-    _activating.push_back(&ready);
-    try {
-      handled += activateSocketNotifiers(ready);
-    } catch (...) {
-      _activating.erase(std::find(_activating.begin(), _activating.end(), &ready));
-      throw;
+  _activating.push_back(&ready);
+  try {
+    if (woken) {
+      drainWakeUps();
+      // What was posted before the sockets got ready comes first, as it would on Qt's own
+      // dispatchers: a connection's reply that resumes reading, then its socket's end.
+      QCoreApplication::sendPostedEvents();
     }
+    handled += activateSocketNotifiers(ready);
+  } catch (...) {
     _activating.erase(std::find(_activating.begin(), _activating.end(), &ready));
+    throw;
   }
+  _activating.erase(std::find(_activating.begin(), _activating.end(), &ready));
   if (withTimers) handled += activateTimers();
   return handled > 0 || woken;
 }
