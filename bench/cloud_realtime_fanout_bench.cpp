@@ -2,7 +2,9 @@
 // channel like the app's relationship binding (rows naming its user on either side), one row
 // of users 0 and 1 updated. Reports the server's and PostgreSQL's CPU per change (goal: under
 // 50 ms together with 4,000 sockets of 500 users, VP_BENCH_FULL=1; 400 of 50 by default) and
-// the re-reads per change.
+// the re-reads per change. The server runs in this process beside its 4,000 clients, whose
+// sockets this (the main) thread serves: their CPU is the clients' and is counted apart
+// (clients_ms_per_change), so cpu_ms_per_change is the server's other threads and PostgreSQL.
 #include "support/cloud_fixture.h"
 
 #include "realtime_service.h"
@@ -73,9 +75,9 @@ struct Socket {
   }
 };
 
-double selfCpuSeconds() {
+double cpuSeconds(int who) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -153,12 +155,14 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
   const std::vector<std::string> backends = cloud.sql("select pid::text from pg_stat_activity");
   auto& counters = vp::cloud::realtime::realtimeCounters();
   const auto heardBy = [] { return totalHeard; };
-  double cpu = 0;
+  double server = 0, clients = 0, postgres = 0;
   uint64_t reads = 0;
   int changes = 0;
   for (auto _ : state) {
     const uint64_t readsBefore = counters.reReadQueries.load();
-    const double before = selfCpuSeconds() + processCpuSeconds(backends);
+    // The process's CPU counts threads that ended meanwhile too; this thread's is the clients'.
+    const double processBefore = cpuSeconds(RUSAGE_SELF), clientsBefore = cpuSeconds(RUSAGE_THREAD);
+    const double postgresBefore = processCpuSeconds(backends);
     for (int c = 0; c < kChanges; ++c) {
       const int target = heardBy() + 2 * kSocketsPerUser;
       cloud.sql("update public.rt_fan_links set note = '" + std::to_string(c) + "' where id = '" + link + "'");
@@ -170,7 +174,10 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
         return;
       }
     }
-    cpu += selfCpuSeconds() + processCpuSeconds(backends) - before;
+    const double clientsNow = cpuSeconds(RUSAGE_THREAD) - clientsBefore;
+    clients += clientsNow;
+    server += cpuSeconds(RUSAGE_SELF) - processBefore - clientsNow;
+    postgres += processCpuSeconds(backends) - postgresBefore;
     reads += counters.reReadQueries.load() - readsBefore;
     changes += kChanges;
   }
@@ -183,7 +190,11 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
     }
   }
   state.counters["sockets"] = static_cast<double>(sockets.size());
-  state.counters["cpu_ms_per_change"] = changes ? 1000 * cpu / changes : 0;  // goal: under 50
+  const auto perChange = [&](double seconds) { return changes ? 1000 * seconds / changes : 0; };
+  state.counters["cpu_ms_per_change"] = perChange(server + postgres);  // goal: under 50
+  state.counters["server_ms_per_change"] = perChange(server);
+  state.counters["postgres_ms_per_change"] = perChange(postgres);
+  state.counters["clients_ms_per_change"] = perChange(clients);
   state.counters["rereads_per_change"] = changes ? static_cast<double>(reads) / changes : 0;
   // The server stays: other cases run on servers of their own started the same way.
   sockets.clear();

@@ -1,5 +1,6 @@
 #include "cloud_server.h"
 
+#include "epoll_event_dispatcher.h"
 #include "http_frontend.h"
 #include "migrations.h"
 #include "realtime_service.h"
@@ -47,6 +48,9 @@ void CloudServer::start() {
   d.pool = std::make_unique<WorkerPool>(d.config.workerCount, d.config.conninfo, limits);
   d.anchor = new QObject;
   d.anchor->moveToThread(&d.thread);
+  // This thread holds every client's socket: its loop must not poll them all on each wake-up.
+  // A thread that ran before keeps the dispatcher it had.
+  if (!d.thread.eventDispatcher()) d.thread.setEventDispatcher(new EpollEventDispatcher);
   d.thread.start();
   std::string error;
   QMetaObject::invokeMethod(
