@@ -83,24 +83,6 @@ class ImageFetchCloud : public ImageMachinesCloudTest {
     return m;
   }
 
-  // A template, a sheet and trade "t1" on it, in the cloud.
-  void journal(Machine& m) {
-    const std::string u = user.userId;
-    putRow(*m.db, db::tableTemplatesTable(),
-           db::TableTemplate{.id = "tpl1", .userId = u, .name = "Futures", .createdAt = kSyncCloudT0,
-                             .updatedAt = kSyncCloudT0});
-    putRow(*m.db, db::sheetsTable(),
-           db::Sheet{.id = "s1", .userId = u, .templateId = "tpl1", .name = "Main", .type = "journal", .icon = "book",
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-    putRow(*m.db, db::tradesTable(),
-           db::Trade{.id = "t1", .userId = u, .sheetId = "s1", .data = Json::object(), .sortOrder = 0,
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
-                     .isEdited = false});
-    m.service->enqueueRecord("table_templates", "tpl1");
-    m.service->enqueueRecord("sheets", "s1");
-    m.service->enqueueRecord("trades", "t1");
-    pushAll(m);
-  }
   std::string key(const std::string& fileName) const { return "users/" + user.userId + "/trades/t1/" + fileName; }
   std::string localPathOn(Machine& m, const std::string& id) {
     return m.conn().queryText("SELECT coalesce(local_path, '<null>') FROM trade_images WHERE id = ?", id).value_or("");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/database/app_database.h"
+#include "data/database/tables/trades.h"
 #include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/setups/widgets/setup_image_pictures.h"
@@ -26,6 +27,7 @@
 #include "services/cloud/cloud_storage_service.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/realtime_client.h"
+#include "services/cloud/sync_cloud_device.h"
 #include "services/platform/timer_clock.h"
 #include "services/sync_service.h"
 #include "services/sync_service_retry.h"
@@ -101,6 +103,24 @@ class ImageMachinesCloudTest : public ::testing::Test {
         storageUrl.isEmpty() ? m->client : signedInClient(storageUrl, user));
     machines.push_back(std::move(m));
     return *machines.back();
+  }
+  // A template, a sheet and trade "t1" on it, in the cloud.
+  void journal(ImageMachine& m) {
+    const std::string u = user.userId;
+    putRow(*m.db, db::tableTemplatesTable(),
+           db::TableTemplate{.id = "tpl1", .userId = u, .name = "Futures", .createdAt = kSyncCloudT0,
+                             .updatedAt = kSyncCloudT0});
+    putRow(*m.db, db::sheetsTable(),
+           db::Sheet{.id = "s1", .userId = u, .templateId = "tpl1", .name = "Main", .type = "journal", .icon = "book",
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    putRow(*m.db, db::tradesTable(),
+           db::Trade{.id = "t1", .userId = u, .sheetId = "s1", .data = Json::object(), .sortOrder = 0,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
+                     .isEdited = false});
+    m.service->enqueueRecord("table_templates", "tpl1");
+    m.service->enqueueRecord("sheets", "s1");
+    m.service->enqueueRecord("trades", "t1");
+    pushAll(m);
   }
   void pushAll(ImageMachine& m) {
     for (int i = 0; i < 100; ++i) {

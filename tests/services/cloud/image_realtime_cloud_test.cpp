@@ -90,20 +90,7 @@ class ImageRealtimeCloud : public ImageMachinesCloudTest {
 TEST_F(ImageRealtimeCloud, AScreenshotAttachedOnOneDeviceShowsOnTheOtherWithoutAnyOtherChange) {
   RunningMachine& a = machine("a");
   const std::string u = user.userId;
-  putRow(*a.db, db::tableTemplatesTable(),
-         db::TableTemplate{.id = "tpl1", .userId = u, .name = "Futures", .createdAt = kSyncCloudT0,
-                           .updatedAt = kSyncCloudT0});
-  putRow(*a.db, db::sheetsTable(),
-         db::Sheet{.id = "s1", .userId = u, .templateId = "tpl1", .name = "Main", .type = "journal", .icon = "book",
-                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
-  putRow(*a.db, db::tradesTable(),
-         db::Trade{.id = "t1", .userId = u, .sheetId = "s1", .data = Json::object(), .sortOrder = 0,
-                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
-                   .isEdited = false});
-  a.service->enqueueRecord("table_templates", "tpl1");
-  a.service->enqueueRecord("sheets", "s1");
-  a.service->enqueueRecord("trades", "t1");
-  pushAll(a);
+  journal(a);
   auto setupsA = std::make_unique<SetupService>(a.db, setupOutboxOver(a.service), setupCloudFilesOver(a.storage),
                                                 [dir = a.dir] { return dir / "images"; });
   const std::string setupId = setupsA->createSetup(u, "ORB", "Opening range");
