@@ -156,16 +156,28 @@ std::vector<const CellKey*>& scratchKeys() {
 
 CellShape* CellShape::of(const CellKey* const* keys, size_t size) {
   thread_local ShapeCache cache;
-  CellShape*& slot = cache.slots[hashOfKeys(keys, size) & (cache.slots.size() - 1)];
-  if (slot && slot->_size == size && std::equal(keys, keys + size, slot->keys())) {
-    hold(slot);
-    return slot;
+  const auto equal = [&](const CellShape* s) {
+    return s && s->_size == size && std::equal(keys, keys + size, s->keys());
+  };
+  const size_t home = hashOfKeys(keys, size) & (cache.slots.size() - 1);
+  CellShape** found = equal(cache.slots[home]) ? &cache.slots[home] : nullptr;
+  // Two shapes whose keys hash alike both stay: the second goes to a free slot, and a miss at
+  // home looks through the rest, so no shape is made twice while the cache has room.
+  CellShape** free = cache.slots[home] ? nullptr : &cache.slots[home];
+  for (size_t i = 0; !found && i < cache.slots.size(); ++i) {
+    if (equal(cache.slots[i])) found = &cache.slots[i];
+    else if (!free && !cache.slots[i]) free = &cache.slots[i];
+  }
+  if (found) {
+    hold(*found);
+    return *found;
   }
   void* memory = ::operator new(sizeof(CellShape) + size * sizeof(const CellKey*));
   auto* made = new (memory) CellShape();
   made->_size = static_cast<uint32_t>(size);
   std::copy(keys, keys + size, const_cast<const CellKey**>(made->keys()));
   hold(made);  // one for the caller, one for the cache
+  CellShape*& slot = free ? *free : cache.slots[home];
   if (slot) letGo(slot);
   slot = made;
   return made;
