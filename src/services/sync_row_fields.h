@@ -120,7 +120,8 @@ Field<R, C> column(const char* key, T R::*row, Value<T> C::*comp, std::type_iden
 
 // A date-time column (Unix seconds locally, ISO text on the wire).
 template <class R, class C, class T>
-Field<R, C> instant(const char* key, T R::*row, Value<T> C::*comp, Instant form = Instant::utc) {
+Field<R, C> instant(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp,
+                   Instant form = Instant::utc) {
   return {key,
           [row, form](const R& r) {
             if constexpr (db::detail::IsOptional<T>::value) {
@@ -129,7 +130,9 @@ Field<R, C> instant(const char* key, T R::*row, Value<T> C::*comp, Instant form 
               return writeInstant(r.*row, form);
             }
           },
-          [comp](const Json* v, C& c, const Spot& spot) { detail::readInto<T>(v, c, comp, spot, &readInstant); }};
+          [comp](const Json* v, C& c, const Spot& spot) {
+            detail::readInto<db::detail::CompanionOf<T>>(v, c, comp, spot, &readInstant);
+          }};
 }
 
 // A structured column held decoded locally and sent as JSON (an object or a list).

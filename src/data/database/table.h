@@ -53,6 +53,7 @@
 #include "data/database/statement.h"
 #include "domain/utils/json.h"
 #include "domain/utils/optional_double.h"
+#include "domain/utils/optional_int64.h"
 #include "domain/utils/shared_text.h"
 #include "domain/utils/trade_cells.h"
 
@@ -131,9 +132,31 @@ template <>
 struct BaseOf<OptionalDouble> {
   using type = double;
 };
+// And a nullable integer column as an optional int64 of 8 bytes.
+template <>
+struct IsOptional<OptionalInt64> : std::true_type {};
+template <>
+struct BaseOf<OptionalInt64> {
+  using type = int64_t;
+};
 template <class T>
-using CompanionOf = std::conditional_t<std::is_same_v<T, SharedText>, std::optional<std::string>,
-                                       std::conditional_t<std::is_same_v<T, OptionalDouble>, std::optional<double>, T>>;
+struct CompanionTypeOf {
+  using type = T;
+};
+template <>
+struct CompanionTypeOf<SharedText> {
+  using type = std::optional<std::string>;
+};
+template <>
+struct CompanionTypeOf<OptionalDouble> {
+  using type = std::optional<double>;
+};
+template <>
+struct CompanionTypeOf<OptionalInt64> {
+  using type = std::optional<int64_t>;
+};
+template <class T>
+using CompanionOf = typename CompanionTypeOf<T>::type;
 
 template <class B>
 constexpr bool kSupported = std::is_same_v<B, std::string> || std::is_same_v<B, int64_t> ||
@@ -267,6 +290,7 @@ T companionValue(const T& v) {
 }
 inline std::optional<std::string> companionValue(const SharedText& v) { return std::optional<std::string>(v); }
 inline std::optional<double> companionValue(const OptionalDouble& v) { return v; }
+inline std::optional<int64_t> companionValue(const OptionalInt64& v) { return v; }
 template <class T>
 auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<decltype(companionValue(*v))>> {
   if (!v) return std::nullopt;
@@ -363,7 +387,7 @@ Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
                                          std::is_same_v<U, std::conditional_t<detail::IsOptional<T>::value,
                                                                                std::optional<Json>, Json>>),
                 "a companion member holds the row member's type (Json for TradeCells, an optional "
-                "string for a shared text, an optional double for an optional double)");
+                "string for a shared text, an optional number for an optional double or int64)");
   ColumnSpec spec;
   spec.fieldName = detail::snakeToCamel(name);
   spec.name = std::move(name);

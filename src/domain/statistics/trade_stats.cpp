@@ -127,6 +127,7 @@ void putOpt(Json& out, const char* key, const std::optional<T>& value) {
 }
 void putOpt(Json& out, const char* key, const SharedText& value) { out[key] = value; }
 void putOpt(Json& out, const char* key, const OptionalDouble& value) { out[key] = value; }
+void putOpt(Json& out, const char* key, const OptionalInt64& value) { out[key] = value; }
 
 void putInstant(Json& out, const char* key, const std::optional<int64_t>& ms) {
   if (ms)

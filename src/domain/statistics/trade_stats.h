@@ -9,6 +9,7 @@
 #include <string>
 
 #include "domain/utils/json.h"
+#include "domain/utils/optional_int64.h"
 #include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
 
@@ -33,8 +34,8 @@ struct TradeStats {
   // those the summary reads,
   SharedText scenarioResult;
   SharedText higherTfBias;
-  std::optional<int64_t> entryDate;  // local midnight of the entry day
-  std::optional<int64_t> exitTime;
+  OptionalInt64 entryDate;  // local midnight of the entry day
+  OptionalInt64 exitTime;
   OptionalDouble maxR;
   OptionalDouble maeR;
   OptionalDouble plannedRr;
@@ -45,7 +46,7 @@ struct TradeStats {
   std::optional<bool> followedPlan;
   // the breakdowns' group keys,
   SharedText session;  // one text or the JSON text of a list
-  std::optional<int64_t> entryQuality;
+  OptionalInt64 entryQuality;
   SharedText style;  // one text or the JSON text of a list
   SharedText emotionBefore;
   SharedText mistakeTags;  // one text or the JSON text of a list
@@ -53,11 +54,11 @@ struct TradeStats {
   // and the rest.
   std::string tradeId;
   std::string userId;
-  std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
+  OptionalInt64 entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
   SharedText ticker;
   OptionalDouble rValue;
   SharedText stopType;
-  std::optional<int64_t> quantity;
+  OptionalInt64 quantity;
   OptionalDouble rDollars;
   SharedText conditions;   // JSON text
   SharedText asset;

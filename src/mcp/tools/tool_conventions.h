@@ -50,6 +50,7 @@ Json orNull(const std::optional<T>& v) {
 }
 inline Json orNull(const SharedText& v) { return Json(v); }
 inline Json orNull(const OptionalDouble& v) { return Json(v); }
+inline Json orNull(const OptionalInt64& v) { return Json(v); }
 
 Json objectSchema(Json properties, std::vector<std::string> required = {});
 Json stringProperty(const std::string& description);

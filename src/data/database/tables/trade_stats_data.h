@@ -7,6 +7,7 @@
 
 #include "data/database/table.h"
 #include "domain/utils/optional_double.h"
+#include "domain/utils/optional_int64.h"
 #include "domain/utils/shared_text.h"
 
 namespace vp::db {
@@ -15,9 +16,9 @@ struct TradeStatsDataData {
   std::string tradeId;
   std::string userId;
   SharedText sheetId{};
-  std::optional<int64_t> entryDate{};
-  std::optional<int64_t> entryTime{};
-  std::optional<int64_t> entryAt{};
+  OptionalInt64 entryDate{};
+  OptionalInt64 entryTime{};
+  OptionalInt64 entryAt{};
   SharedText ticker{};
   SharedText session{};
   SharedText direction{};
@@ -26,7 +27,7 @@ struct TradeStatsDataData {
   OptionalDouble rValue{};
   OptionalDouble rValueNet{};
   std::optional<bool> oneToOne{};
-  std::optional<int64_t> entryQuality{};
+  OptionalInt64 entryQuality{};
   OptionalDouble maxR{};
   OptionalDouble maeR{};
   SharedText style{};
@@ -34,7 +35,7 @@ struct TradeStatsDataData {
   OptionalDouble riskDollars{};
   OptionalDouble plannedRiskDollars{};
   bool usePlannedRisk = false;
-  std::optional<int64_t> quantity{};
+  OptionalInt64 quantity{};
   OptionalDouble fee{};
   OptionalDouble totalFee{};
   OptionalDouble pnlGross{};
@@ -47,7 +48,7 @@ struct TradeStatsDataData {
   SharedText conditions{};
   OptionalDouble plannedRr{};
   SharedText higherTfBias{};
-  std::optional<int64_t> exitTime{};
+  OptionalInt64 exitTime{};
   SharedText asset{};
   bool operator==(const TradeStatsDataData&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "data/database/table.h"
 #include "domain/utils/json.h"
+#include "domain/utils/optional_int64.h"
 
 namespace vp::db {
 
@@ -16,26 +17,26 @@ struct Trade {
   std::string userId;
   SharedText sheetId{};
   TradeCells data;
-  std::optional<int64_t> sortOrder{};
+  OptionalInt64 sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt{};
+  OptionalInt64 deletedAt{};
   std::optional<std::string> externalId{};
   SharedText brokerConnectionId{};
-  std::optional<int64_t> importedAt{};
+  OptionalInt64 importedAt{};
   SharedText rawData{};
   std::string context;
   std::string source;
   SharedText sourceLabel{};
   bool isEdited = false;
-  std::optional<int64_t> userEditedAt{};
+  OptionalInt64 userEditedAt{};
   std::optional<Json> originalData{};
   std::optional<std::string> fingerprint{};
   SharedText linkedTradeIds{};
-  std::optional<int64_t> lastSyncedAt{};
+  OptionalInt64 lastSyncedAt{};
   SharedText verifiedHash{};
-  std::optional<int64_t> verifiedAt{};
-  std::optional<int64_t> verificationVersion{};
+  OptionalInt64 verifiedAt{};
+  OptionalInt64 verificationVersion{};
   SharedText entryTimezone{};
   bool operator==(const Trade&) const = default;
 };
