@@ -111,10 +111,11 @@ Field<R, C> column(const char* key, T R::*row, Value<db::detail::CompanionOf<T>>
 
 // A column that takes `fallback` when the key is absent or null.
 template <class R, class C, class T>
-Field<R, C> column(const char* key, T R::*row, Value<T> C::*comp, std::type_identity_t<T> fallback) {
+Field<R, C> column(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp,
+                   std::type_identity_t<db::detail::CompanionOf<T>> fallback) {
   return {key, [row](const R& r) { return writePlain(r.*row); },
           [comp, fallback](const Json* v, C& c, const Spot& spot) {
-            c.*comp = detail::isNull(v) ? fallback : readPlain<T>(*v, spot);
+            c.*comp = detail::isNull(v) ? fallback : readPlain<db::detail::CompanionOf<T>>(*v, spot);
           }};
 }
 

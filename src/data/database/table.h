@@ -139,9 +139,18 @@ template <>
 struct BaseOf<OptionalInt64> {
   using type = int64_t;
 };
+// And a text column whose text most rows share as a shared string.
+template <>
+struct BaseOf<SharedString> {
+  using type = std::string;
+};
 template <class T>
 struct CompanionTypeOf {
   using type = T;
+};
+template <>
+struct CompanionTypeOf<SharedString> {
+  using type = std::string;
 };
 template <>
 struct CompanionTypeOf<SharedText> {
@@ -186,6 +195,10 @@ void readBase(S& st, int i, std::string& out, const std::string&, const ColumnSp
   out = st.columnText(i);
 }
 template <class S>
+void readBase(S& st, int i, SharedString& out, const std::string&, const ColumnSpec&) {
+  out = SharedString(st.columnTextView(i));
+}
+template <class S>
 void readBase(S& st, int i, int64_t& out, const std::string&, const ColumnSpec&) {
   out = st.columnInt(i);
 }
@@ -220,6 +233,7 @@ constexpr CellKind cellKindOf() {
 }
 
 inline std::string baseText(const std::string& v) { return v; }
+inline std::string baseText(const SharedString& v) { return v.str(); }
 inline std::string baseText(int64_t v) { return std::to_string(v); }
 inline std::string baseText(double v) { return doubleCellText(v); }
 inline std::string baseText(bool v) { return v ? "true" : "false"; }
@@ -291,6 +305,7 @@ T companionValue(const T& v) {
 inline std::optional<std::string> companionValue(const SharedText& v) { return std::optional<std::string>(v); }
 inline std::optional<double> companionValue(const OptionalDouble& v) { return v; }
 inline std::optional<int64_t> companionValue(const OptionalInt64& v) { return v; }
+inline std::string companionValue(const SharedString& v) { return v.str(); }
 template <class T>
 auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<decltype(companionValue(*v))>> {
   if (!v) return std::nullopt;

@@ -53,7 +53,7 @@ struct TradeStats {
   SharedText setup;
   // and the rest.
   std::string tradeId;
-  std::string userId;
+  SharedString userId;
   OptionalInt64 entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
   SharedText ticker;
   OptionalDouble rValue;

@@ -6,6 +6,7 @@
 // optional string it replaces (`*t`, `t->`, `value_or`, comparisons), and the text of a
 // block never changes, so copies can go to other threads freely.
 #include <atomic>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -109,6 +110,46 @@ class SharedText {
   }
   Block* _b = nullptr;
 };
+
+// A text every record holds, mostly the same on all of them (the owner's id, where a trade
+// came from): one shared block in place of a string of 32 bytes in each record. Empty when
+// nothing was set; it reads as the const std::string it replaces.
+class SharedString {
+ public:
+  SharedString() noexcept = default;
+  SharedString(std::string text) : _t(text.empty() ? SharedText() : SharedText::reused(std::move(text))) {}  // NOLINT(google-explicit-constructor)
+  SharedString(std::string_view text) : _t(text.empty() ? SharedText() : SharedText::reused(text)) {}  // NOLINT(google-explicit-constructor)
+  SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT(google-explicit-constructor)
+
+  const std::string& str() const noexcept { return _t ? *_t : emptyText(); }
+  operator const std::string&() const noexcept { return str(); }  // NOLINT(google-explicit-constructor)
+  operator std::string_view() const noexcept { return str(); }  // NOLINT(google-explicit-constructor)
+  bool empty() const noexcept { return str().empty(); }
+  size_t size() const noexcept { return str().size(); }
+  const char* c_str() const noexcept { return str().c_str(); }
+  const char* data() const noexcept { return str().data(); }
+  std::string::const_iterator begin() const noexcept { return str().begin(); }
+  std::string::const_iterator end() const noexcept { return str().end(); }
+  bool sameBlock(const SharedString& o) const noexcept { return _t.sameBlock(o._t); }
+
+  friend bool operator==(const SharedString& a, const SharedString& b) noexcept {
+    return a._t.sameBlock(b._t) || a.str() == b.str();
+  }
+  friend bool operator==(const SharedString& a, std::string_view b) noexcept { return a.str() == b; }
+  friend bool operator==(const SharedString& a, const std::string& b) noexcept { return a.str() == b; }
+  friend bool operator==(const SharedString& a, const char* b) noexcept { return a.str() == b; }
+  friend auto operator<=>(const SharedString& a, const SharedString& b) noexcept { return a.str() <=> b.str(); }
+  friend auto operator<=>(const SharedString& a, std::string_view b) noexcept { return std::string_view(a.str()) <=> b; }
+
+ private:
+  static const std::string& emptyText() noexcept {
+    static const std::string empty;
+    return empty;
+  }
+  SharedText _t;
+};
+
+inline void to_json(Json& j, const SharedString& t) { j = t.str(); }
 
 // Absent is JSON null, as for the optional string.
 inline void to_json(Json& j, const SharedText& t) {

@@ -14,7 +14,7 @@ namespace vp::db {
 
 struct TradeStatsDataData {
   std::string tradeId;
-  std::string userId;
+  SharedString userId;
   SharedText sheetId{};
   OptionalInt64 entryDate{};
   OptionalInt64 entryTime{};

@@ -14,7 +14,7 @@ namespace vp::db {
 
 struct Trade {
   std::string id;
-  std::string userId;
+  SharedString userId;
   SharedText sheetId{};
   TradeCells data;
   OptionalInt64 sortOrder{};
@@ -25,8 +25,8 @@ struct Trade {
   SharedText brokerConnectionId{};
   OptionalInt64 importedAt{};
   SharedText rawData{};
-  std::string context;
-  std::string source;
+  SharedString context;
+  SharedString source;
   SharedText sourceLabel{};
   bool isEdited = false;
   OptionalInt64 userEditedAt{};
