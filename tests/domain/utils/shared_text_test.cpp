@@ -80,5 +80,27 @@ TEST(SharedText, CopiesMayGoToOtherThreads) {
   EXPECT_EQ(shared, std::string(40, 's'));
 }
 
+// The owner's id and a trade's origin: every record read holds the same block, and each
+// reads, compares and orders as the plain string it replaces (empty when never set).
+TEST(SharedString, RecordsReadInTurnShareOneBlockAndReadAsTheString) {
+  const SharedString none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(none.str(), std::string());
+  EXPECT_EQ(Json(none), Json(""));
+
+  std::vector<SharedString> owners;
+  for (int i = 0; i < 3; ++i) owners.emplace_back(std::string_view("user-7f3a"));
+  EXPECT_TRUE(owners[0].sameBlock(owners[2]));
+  const std::string& plain = owners[1];
+  EXPECT_EQ(plain, "user-7f3a");
+  EXPECT_EQ(std::string_view(owners[1]), "user-7f3a");
+  EXPECT_EQ(owners[0], std::string("user-7f3a"));
+  EXPECT_NE(owners[0], SharedString("user-7f3b"));
+  EXPECT_LT(owners[0], SharedString("user-7f3b"));
+  EXPECT_EQ(Json(owners[0]), Json("user-7f3a"));
+  EXPECT_EQ(owners[0].size(), 9u);
+}
+
 }  // namespace
 }  // namespace vp
