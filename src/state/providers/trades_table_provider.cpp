@@ -124,6 +124,8 @@ const NotifierProvider<StreamNotifier<TradeList>> rawTradesProvider("rawTradesPr
   const auto& assetClasses = ref.watch(selectedAssetClassProvider);
   const auto& assetColumn = ref.watch(assetClassColumnIdProvider);
   return StreamNotifier<TradeList>::derivedFrom(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+    // Nothing selected: the sheet's own list, shared.
+    if (contexts.empty() && sources.empty() && (assetClasses.empty() || !assetColumn)) return all;
     std::set<std::string_view> contextTexts, sourceTexts;
     for (auto c : contexts) contextTexts.insert(db::tradeContextValue(c));
     for (auto s : sources) sourceTexts.insert(db::tradeSourceValue(s));
