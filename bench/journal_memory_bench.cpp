@@ -33,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -400,10 +401,12 @@ class BannerPaints : public QObject {
 
 // The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its
 // undo and redo, the deletion of a row and its undo. Each counts the time from the call
-// until both the trades banner's total and the dashboard show the new total (`_ms`), the
-// time until the banner's whole figures (breakdown and chip texts too) are made for it
-// (`_made_ms`), the time until the banner has painted them (`_figures_ms`: what a trader
-// sees), and the longest the UI thread was held meanwhile (the call itself included).
+// until the trades banner's figures hold the new total (`_ms`), the time until the banner's
+// whole figures (breakdown and chip texts too) are made for it (`_made_ms`), the time until
+// the banner has painted them (`_figures_ms`: what a trader sees), and the longest the UI
+// thread was held meanwhile (the call itself included). Only what the trades screen reads
+// is read meanwhile: the dashboard, not on screen then, makes its figures when it is
+// shown, so its total is checked once each write is painted, outside the timed turns.
 void editsReachBannerAndDashboardHere(benchmark::State& st) {
   const int trades = static_cast<int>(st.range(0));
   journal(trades);
@@ -453,28 +456,35 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
     auto& history = container.notifier(vp::state::undoRedoProvider);
     const vp::db::Trade trade = *screen->table()->body()->trades()[trades / 3];
     const double oldPnl = std::strtod(trade.data.value(pnlColumn, vp::Json("0")).get<std::string>().c_str(), nullptr);
-    const double total = container.read(vp::state::summaryMetricsProvider).totalPnlNet;
-    auto showsTotal = [&](double expected) {
-      return std::abs(container.read(vp::state::summaryMetricsProvider).totalPnlNet - expected) < 1e-6 &&
-             std::abs(container.read(vp::state::dashboardSummaryProvider).totalPnlNet - expected) < 1e-6;
+    auto& figures = container.notifier(vp::state::bannerFiguresProvider);
+    // The banner's figures as they are now (a worker makes them); read as the banner does.
+    auto bannerShows = [&](double expected) {
+      return figures.state() && std::abs(figures.state()->summary.totalPnlNet - expected) < 1e-6;
     };
-    if (!vp::bench::requireDone(st, showsTotal(total), "the banner and the dashboard disagree before the edits")) break;
+    auto dashboardShows = [&](double expected) {
+      return std::abs(container.read(vp::state::dashboardSummaryProvider).totalPnlNet - expected) < 1e-6;
+    };
+    double total = 0;
+    if (!vp::bench::requireDone(st, turnUntil([&] { return figures.settled() && figures.state(); }, ignored),
+                                "the banner's figures were never made"))
+      break;
+    total = figures.state()->summary.totalPnlNet;
+    if (!vp::bench::requireDone(st, dashboardShows(total), "the banner and the dashboard disagree before the edits")) break;
     bool ok = true;
     auto measure = [&](const char* name, const std::function<void()>& act, double expected) {
       if (!ok) return;
-      HoldLog holds(name);
+      std::optional<HoldLog> holds(std::in_place, name);
       QElapsedTimer since;
       since.start();
       act();
       const double callMs = since.nsecsElapsed() / 1e6;
       double blocked = 0;
-      ok = turnUntil([&] { return showsTotal(expected); }, blocked);
+      ok = turnUntil([&] { return bannerShows(expected); }, blocked);
       st.counters[std::string(name) + "_ms"] = since.nsecsElapsed() / 1e6;
       st.counters[std::string(name) + "_blocked_ms"] = std::max(callMs, blocked);
-      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner and the dashboard").c_str());
+      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner").c_str());
       // Until the banner's whole figures (breakdown and chip texts too) are made for it.
       double figuresBlocked = 0;
-      auto& figures = container.notifier(vp::state::bannerFiguresProvider);
       ok = ok && turnUntil([&] {
              return figures.settled() && std::abs(figures.state()->summary.totalPnlNet - expected) < 1e-6;
            }, figuresBlocked);
@@ -493,6 +503,11 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
       st.counters[std::string(name) + "_blocked_ms"] = std::max({callMs, blocked, figuresBlocked, paintBlocked});
       if (!ok) st.SkipWithError((std::string(name) + " never reached the banner's painted figures").c_str());
       idleFor(300);
+      holds.reset();
+      if (ok && !dashboardShows(expected)) {
+        ok = false;
+        st.SkipWithError((std::string(name) + " never reached the dashboard").c_str());
+      }
     };
     const double edited = oldPnl + 1000;
     measure("edit", [&] {

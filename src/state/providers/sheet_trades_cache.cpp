@@ -168,7 +168,26 @@ TradePtr releasedElsewhere(db::Trade&& trade) {
   return std::allocate_shared<db::Trade>(ReleasingAllocator<db::Trade>(), std::move(trade));
 }
 
+// Lists of fewer items are freed where they are let go of.
+constexpr size_t kMinItemsReleasedElsewhere = 4096;
+
 }  // namespace
+
+namespace detail {
+
+void releaseTradeItems(std::vector<TradePtr>* items) noexcept {
+  if (items->size() >= kMinItemsReleasedElsewhere) {
+    try {
+      releaser().post([](void* p, size_t) { delete static_cast<std::vector<TradePtr>*>(p); }, items, 0);
+      return;
+    } catch (...) {
+      // Nothing queued: freed here.
+    }
+  }
+  delete items;
+}
+
+}  // namespace detail
 
 void SheetTradesCache::awaitReleases() { releaser().awaitIdle(); }
 

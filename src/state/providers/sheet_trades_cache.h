@@ -36,8 +36,9 @@ class SheetTradesCache {
   void readAhead(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);
   void clear();
   size_t size() const { return _rows.size(); }
-  // The trades of a full read are freed on a thread of their own once the last list
-  // holding them lets go; returns once every trade let go of so far is freed.
+  // The trades of a full read, and the items of a large TradeList, are freed on a thread
+  // of their own once the last list holding them lets go; returns once everything let go
+  // of so far is freed.
   static void awaitReleases();
 
  private:

@@ -39,6 +39,8 @@ bool listedBefore(const db::TradeStatsDataData& a, const db::TradeStatsDataData&
   return a.tradeId < b.tradeId;
 }
 
+uint64_t idHashOf(const std::string& id) { return std::hash<std::string_view>()(id); }
+
 }  // namespace
 
 struct TradeStatsStream::Update {
@@ -343,6 +345,7 @@ std::optional<std::vector<std::string>> changedTrades(const TradeStatsRows& held
 
 void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const PreparedDomain> prepared) {
   _prepared.reset();
+  _heldIdHashes.clear();
   if (state().kind == AsyncValue<TradeStatsRows>::Kind::data && state().value) {
     // A whole read that changed a few trades (a row deleted, one joining) is passed on as
     // a change of those, so that what follows the list changes only their records.
@@ -380,13 +383,28 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
   };
   std::vector<size_t> heldAt(tradeIds.size(), kNone), freshAt(tradeIds.size(), kNone);
   if (!tradeIds.empty()) {
+    if (_heldIdHashes.size() != held.size()) {
+      _heldIdHashes.clear();
+      _heldIdHashes.reserve(held.size() + kMaxTradesFollowed);
+      for (const auto& row : held) _heldIdHashes.push_back(idHashOf(row.tradeId));
+    }
+    std::vector<std::pair<uint64_t, size_t>> wanted;  // (hash, slot), by hash
+    wanted.reserve(tradeIds.size());
+    for (size_t k = 0; k < tradeIds.size(); ++k) wanted.emplace_back(idHashOf(tradeIds[k]), k);
+    std::sort(wanted.begin(), wanted.end());
     // Each trade has one row at most: the walk ends once every one is found.
     size_t found = 0;
-    for (size_t i = 0; i < held.size() && found < tradeIds.size(); ++i)
-      if (size_t k = slotOf(held[i].tradeId); k != kNone && heldAt[k] == kNone) {
-        heldAt[k] = i;
-        ++found;
-      }
+    for (size_t i = 0; i < held.size() && found < tradeIds.size(); ++i) {
+      const uint64_t hash = _heldIdHashes[i];
+      if (hash < wanted.front().first || hash > wanted.back().first) continue;
+      for (auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(hash, size_t(0)));
+           it != wanted.end() && it->first == hash; ++it)
+        if (heldAt[it->second] == kNone && held[i].tradeId == tradeIds[it->second]) {
+          heldAt[it->second] = i;
+          ++found;
+          break;
+        }
+    }
     for (size_t i = 0; i < fresh.size(); ++i)
       if (size_t k = slotOf(fresh[i].tradeId); k != kNone) freshAt[k] = i;
   }
@@ -438,18 +456,25 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
         rows[heldAt[k]] = std::move(fresh[freshAt[k]]);
       }
     }
+    // The hashes follow the rows, place for place.
     if (drops) {
       size_t kept = 0;
       for (size_t i = 0; i < rows.size(); ++i)
         if (!dropped[i]) {
-          if (kept != i) rows[kept] = std::move(rows[i]);
+          if (kept != i) {
+            rows[kept] = std::move(rows[i]);
+            _heldIdHashes[kept] = _heldIdHashes[i];
+          }
           ++kept;
         }
       rows.resize(kept);
+      _heldIdHashes.resize(kept);
     }
     for (size_t k : joining) {
       auto& row = fresh[freshAt[k]];
-      rows.insert(std::upper_bound(rows.begin(), rows.end(), row, listedBefore), std::move(row));
+      const auto at = std::upper_bound(rows.begin(), rows.end(), row, listedBefore);
+      _heldIdHashes.insert(_heldIdHashes.begin() + (at - rows.begin()), idHashOf(row.tradeId));
+      rows.insert(at, std::move(row));
     }
   });
   return true;

@@ -108,6 +108,10 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
     std::vector<std::string> tradeIds;
   };
   std::deque<Change> _changes;  // the latest in-place emissions, oldest first
+  // The held rows' trade ids hashed, in the rows' order: finding a commit's trades reads
+  // these 8 bytes a row instead of each row's id (a cache miss each). Made by the first
+  // change in place after a whole list, then kept in step with the rows; empty meanwhile.
+  std::vector<uint64_t> _heldIdHashes;
   std::shared_ptr<const PreparedDomain> _prepared;  // made with the whole list of _preparedAt
   uint64_t _preparedAt = 0;
   uint64_t _domainListsTaken = 0;

@@ -265,16 +265,17 @@ std::optional<int64_t> entryTime(CellsRef cells, const EntryTimeColumns& columns
 void keepLatestByEntryTime(TradeList& trades, size_t n, const std::vector<db::TemplateColumn>& columns) {
   EntryTimeColumns entry{locatorOf(lastOfType(columns, "ENTRY_DATETIME")),
                          locatorOf(lastOfType(columns, "ENTRY_DATE")), locatorOf(lastOfType(columns, "ENTRY_TIME"))};
+  const TradeList& from = trades;  // read as it is: a shared list is not copied for it
   std::vector<std::pair<std::optional<int64_t>, size_t>> keys;
-  keys.reserve(trades.size());
-  for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(entryTime(trades[i]->data, entry), i);
+  keys.reserve(from.size());
+  for (size_t i = 0; i < from.size(); ++i) keys.emplace_back(entryTime(from[i]->data, entry), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
     if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
     return *a.first > *b.first;
   });
   TradeList kept;
   kept.reserve(n);
-  for (size_t i = 0; i < n; ++i) kept.push_back(std::move(trades[keys[i].second]));
+  for (size_t i = 0; i < n; ++i) kept.push_back(from[keys[i].second]);
   trades = std::move(kept);
 }
 
@@ -322,11 +323,13 @@ void sortByNumber(TradeList& trades, const db::TemplateColumn& column, bool asce
     size_t index;
     bool none;
   };
-  std::vector<Key> keys(trades.size());
-  db::forEachSlice(trades.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+  // Read through a const list on every core: a shared one is neither copied nor changed.
+  const TradeList& from = trades;
+  std::vector<Key> keys(from.size());
+  db::forEachSlice(from.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
     CellLocator cell(column.id);
     for (size_t i = begin; i < end; ++i) {
-      auto text = cell.text(trades[i]->data);
+      auto text = cell.text(from[i]->data);
       keys[i] = text ? Key{parseNumber(*text).value_or(0.0), i, false} : Key{0.0, i, true};
     }
   });
@@ -338,8 +341,8 @@ void sortByNumber(TradeList& trades, const db::TemplateColumn& column, bool asce
     return ascending ? a.value < b.value : a.value > b.value;
   });
   TradeList sorted;
-  sorted.reserve(trades.size());
-  for (const Key& key : keys) sorted.push_back(std::move(trades[key.index]));
+  sorted.reserve(from.size());
+  for (const Key& key : keys) sorted.push_back(from[key.index]);
   trades = std::move(sorted);
 }
 
@@ -350,15 +353,16 @@ void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool asce
     sortByNumber(trades, column, ascending);
     return;
   }
-  std::vector<std::pair<SortKey, size_t>> keys(trades.size());
+  const TradeList& from = trades;  // read through a const list on every core, as above
+  std::vector<std::pair<SortKey, size_t>> keys(from.size());
   const std::optional<CellLocator> entry = holding ? locatorOf(lastOfType(columns, "ENTRY_DATETIME")) : std::nullopt;
   const std::optional<CellLocator> exit = holding ? locatorOf(lastOfType(columns, "EXIT_DATETIME")) : std::nullopt;
-  db::forEachSlice(trades.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+  db::forEachSlice(from.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
     CellLocator cell(column.id);
     std::optional<CellLocator> entryCell = entry, exitCell = exit;
     for (size_t i = begin; i < end; ++i) {
-      keys[i].first = holding ? holdingSeconds(trades[i]->data, cell, entryCell, exitCell)
-                              : sortKey(trades[i]->data, column, cell);
+      keys[i].first = holding ? holdingSeconds(from[i]->data, cell, entryCell, exitCell)
+                              : sortKey(from[i]->data, column, cell);
       keys[i].second = i;
     }
   });
@@ -374,8 +378,8 @@ void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool asce
     return ascending ? c < 0 : c > 0;
   });
   TradeList sorted;
-  sorted.reserve(trades.size());
-  for (const auto& key : keys) sorted.push_back(std::move(trades[key.second]));
+  sorted.reserve(from.size());
+  for (const auto& key : keys) sorted.push_back(from[key.second]);
   trades = std::move(sorted);
 }
 
@@ -418,11 +422,15 @@ TradeList computeDisplayTrades(const DisplayPipelineInput& input) {
            (!input.currencyTradeIds || input.currencyTradeIds->count(trade.id));
   };
   TradeList trades;
-  trades.reserve(raw.size());
-  if (filters.empty()) {
+  if (filters.empty() && input.hiddenTradeIds.empty() && !input.currencyTradeIds) {
+    // Every trade kept: the raw list itself, shared (a sort below takes its own copy).
+    trades = raw;
+  } else if (filters.empty()) {
+    trades.reserve(raw.size());
     for (const TradePtr& trade : raw)
       if (keep(*trade, filters)) trades.push_back(trade);
   } else {
+    trades.reserve(raw.size());
     std::vector<char> kept(raw.size());
     db::forEachSlice(raw.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
       const std::vector<CompiledFilter> local = filters;

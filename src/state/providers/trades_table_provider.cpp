@@ -1,6 +1,7 @@
 #include "state/providers/trades_table_provider.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -37,6 +38,12 @@ namespace {
 // current (and takes the list the worker made), so every emission happens there, in
 // order. Commits during the load need no run of their own: the hand-over read comes after
 // them.
+//
+// Once the sheet is large, a commit made on the application's thread (an edit, its undo)
+// is read on a worker too: reading the changed rows and making the new list (a reference
+// counted on every trade) held that thread 15-25 ms at 200,000 trades. One read queued
+// covers every commit before it starts, and a list read before another one that is
+// already shown is dropped: the last commit wins.
 class SheetTradesStream final : public StreamNotifier<TradeList> {
  public:
   static std::shared_ptr<StreamNotifier<TradeList>> start(std::shared_ptr<db::AppDatabase> db, std::string sheetId,
@@ -49,20 +56,30 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
       std::mutex lock;
       SheetTradesCache cache;
       std::atomic<bool> loading{false};
+      std::atomic<size_t> held{0};          // trades in the cache after the last read
+      std::atomic<bool> readQueued{false};  // a worker's read is queued and not yet begun
+      uint64_t readSerial = 0;              // under `lock`: reads in the order they were made
+      uint64_t shownSerial = 0;             // on the owner's thread: the read last pushed
     };
     auto reader = std::make_shared<Reader>();
     auto deliver = [db, sheetId, withMergeChildren, reader, weak, owner] {
       std::optional<TradeList> rows;
       std::string error;
+      uint64_t serial = 0;
       try {
         std::lock_guard guard(reader->lock);
+        serial = ++reader->readSerial;
         rows = reader->cache.read(*db, sheetId, withMergeChildren);
+        reader->held = reader->cache.size();
       } catch (...) {
         error = detail::exceptionText(std::current_exception());
       }
-      detail::runOnThreadOf(owner, [weak, rows = std::move(rows), error = std::move(error)]() mutable {
+      detail::runOnThreadOf(owner, [weak, reader, serial, rows = std::move(rows), error = std::move(error)]() mutable {
         auto self = weak.lock();
         if (!self) return;
+        // Reads end in any order once they let go of the lock: an older one changes nothing.
+        if (serial != 0 && serial < reader->shownSerial) return;
+        if (serial != 0) reader->shownSerial = serial;
         if (rows) {
           self->push(std::move(*rows));
         } else {
@@ -70,15 +87,28 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
         }
       });
     };
+    auto follow = [reader, deliver] {
+      if (reader->loading) return;
+      auto* app = QCoreApplication::instance();
+      if (!app || QThread::currentThread() != app->thread() ||
+          reader->held.load() <= static_cast<size_t>(kMaxTradesReadInPlace)) {
+        deliver();
+        return;
+      }
+      if (reader->readQueued.exchange(true)) return;
+      vp::workerPool().start([reader, deliver] {
+        // Commits from here on need a read after this one.
+        reader->readQueued = false;
+        deliver();
+      });
+    };
     if (!firstReadOnWorker(*db, sheetId)) {
-      stream->setWatch(db->watchTables({"trades"}, deliver));
+      stream->setWatch(db->watchTables({"trades"}, follow));
       deliver();
       return stream;
     }
     reader->loading = true;
-    stream->setWatch(db->watchTables({"trades"}, [reader, deliver] {
-      if (!reader->loading) deliver();
-    }));
+    stream->setWatch(db->watchTables({"trades"}, follow));
     vp::workerPool().start([db, sheetId, withMergeChildren, reader, deliver, owner] {
       try {
         std::lock_guard guard(reader->lock);
@@ -124,6 +154,8 @@ const NotifierProvider<StreamNotifier<TradeList>> rawTradesProvider("rawTradesPr
   const auto& assetClasses = ref.watch(selectedAssetClassProvider);
   const auto& assetColumn = ref.watch(assetClassColumnIdProvider);
   return StreamNotifier<TradeList>::derivedFrom(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+    // Nothing selected: the sheet's own list, shared.
+    if (contexts.empty() && sources.empty() && (assetClasses.empty() || !assetColumn)) return all;
     std::set<std::string_view> contextTexts, sourceTexts;
     for (auto c : contexts) contextTexts.insert(db::tradeContextValue(c));
     for (auto s : sources) sourceTexts.insert(db::tradeSourceValue(s));

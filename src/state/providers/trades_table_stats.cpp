@@ -197,7 +197,9 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   bool whole = !cache.maps[0] && !cache.maps[1] && !cache.maps[2];
   for (int i = 0; i < 3 && !whole; ++i) whole = cache.columnIds[i] != ids[i];
   const TradeList& before = *cache.trades;
-  if (!whole && before.size() == trades.size()) {
+  if (!whole && before.sharesItemsWith(trades)) {
+    // The very list the maps answer for.
+  } else if (!whole && before.size() == trades.size()) {
     for (size_t k = 0; k < trades.size() && !whole; ++k)
       if (trades[k] != before[k]) {
         added.push_back(trades[k].get());

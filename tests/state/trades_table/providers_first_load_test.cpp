@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
 #include "data/database/tables/trades.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/trades_table/providers_fixture.h"
@@ -56,6 +58,12 @@ class FirstLoad : public TradesTableTest {
     clock.start();
     while (c().read(rawTradesProvider).isLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
   }
+  // The trade's ticker in the raw trades as they are now; empty when it is not there.
+  std::string tickOf(const std::string& id) {
+    for (const auto& t : StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)))
+      if (t->id == id) return t->data.value("tick", Json("")).get<std::string>();
+    return {};
+  }
   std::unique_ptr<QCoreApplication> _app;
 };
 
@@ -75,9 +83,11 @@ TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
   EXPECT_EQ(shown.back()->id, "t0");
   EXPECT_GE(emissions, 1);
 
-  // Later commits flow as for any sheet.
+  // Later commits flow as for any sheet (read on a worker, as the sheet is large).
   updateCells("t5", Json{{"tick", "CL"}}, 2000000);
-  QCoreApplication::processEvents();
+  QElapsedTimer clock;
+  clock.start();
+  while (tickOf("t5") != "CL" && clock.elapsed() < 20000) QCoreApplication::processEvents();
   const state::TradeList& after = c().read(displayTradesProvider);
   ASSERT_EQ(after.size(), size_t(kLargeSheet + 1));
   auto edited = std::find_if(after.begin(), after.end(), [](const TradePtr& t) { return t->id == "t5"; });
@@ -118,6 +128,33 @@ TEST_F(FirstLoad, ALargeSheetsStatisticsRowsArriveFromAWorkerAsAnInPlaceReadGive
   auto t0 = std::find_if(after.begin(), after.end(), [](const auto& r) { return r.tradeId == "t0"; });
   ASSERT_NE(t0, after.end());
   EXPECT_EQ(t0->pnlNet, 42.0);
+}
+
+// Commits to a large sheet on this thread are read on a worker: the list changes once the
+// event loop turns, never shows an older commit after a newer one, and ends with the last.
+TEST_F(FirstLoad, QuickCommitsToALargeSheetAreReadOnAWorkerAndTheLastWins) {
+  std::vector<int> shown;  // the commit t5's ticker came from, at each emission
+  Subscription sub = c().listen(rawTradesProvider, [&](const auto&) {
+    const std::string tick = tickOf("t5");
+    if (tick.rfind("v", 0) == 0) shown.push_back(std::stoi(tick.substr(1)));
+  });
+  waitForTrades();
+  ASSERT_EQ(tickOf("t5"), "ES5");
+  constexpr int kCommits = 20;
+  for (int i = 0; i < kCommits; ++i) updateCells("t5", Json{{"tick", "v" + std::to_string(i)}}, 2000000 + i);
+  EXPECT_EQ(tickOf("t5"), "ES5");  // nothing read on this thread
+
+  const std::string last = "v" + std::to_string(kCommits - 1);
+  QElapsedTimer clock;
+  clock.start();
+  while (tickOf("t5") != last && clock.elapsed() < 20000) QCoreApplication::processEvents();
+  ASSERT_EQ(tickOf("t5"), last);
+  // Reads still on their way change nothing.
+  vp::workerPool().waitForDone();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(tickOf("t5"), last);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)).size(), size_t(kLargeSheet));
 }
 
 TEST_F(FirstLoad, WithoutAnEventLoopASheetIsReadInPlace) {
