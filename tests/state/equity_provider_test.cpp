@@ -177,8 +177,9 @@ TEST_F(EquityState, AFailedReadKeepsTheTradesDeliveredLast) {
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
 }
 
-// A large context's curve is made on a worker: the same points as made at once, for every
-// period cut, and only the curve of the latest period shows once the work is in.
+// A large list's curves are made on a worker: the same points as made at once, for every
+// period cut (the single curve of the dashboard's list as well as the two context curves),
+// and only the curve of the latest period shows once the work is in.
 TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
   ScopedCoreApplication app;
   conn().transaction([&] {
@@ -208,10 +209,14 @@ TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
     while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   auto settled = [this] {
-    return !c().read(equityLiveCurveWorkProvider).isLoading() && !c().read(equityBacktestCurveWorkProvider).isLoading();
+    return !c().read(equityLiveCurveWorkProvider).isLoading() && !c().read(equityBacktestCurveWorkProvider).isLoading() &&
+           !c().read(equityCurveWorkProvider).isLoading();
+  };
+  struct Curves {
+    EquityCurve live, backtest, single;
   };
   auto curves = [&](bool onWorker) {
-    std::vector<std::pair<EquityCurve, EquityCurve>> out;
+    std::vector<Curves> out;
     container.reset();
     extraOverrides = {equityCurveInlineRowsProvider.overrideWithValue(size_t(onWorker ? 0 : 1000))};
     compared();
@@ -220,8 +225,13 @@ TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
       c().notifier(customDateRangeProvider).set(k.range);
       c().notifier(lastNTradesCountProvider).set(k.lastN);
       EXPECT_EQ(c().read(equityLiveCurveWorkProvider).isLoading(), onWorker) << k.what;
+      // An empty cut has nothing to hand to a worker.
+      EXPECT_EQ(c().read(equityCurveWorkProvider).isLoading(),
+                onWorker && !c().read(dashboard::filteredTradeStatsProvider)->empty())
+          << k.what;
       pump(settled);
-      out.emplace_back(c().read(equityLiveCurveProvider), c().read(equityBacktestCurveProvider));
+      out.push_back({c().read(equityLiveCurveProvider), c().read(equityBacktestCurveProvider),
+                     c().read(equityCurveProvider)});
     }
     return out;
   };
@@ -230,10 +240,12 @@ TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
   ASSERT_EQ(atOnce.size(), onWorker.size());
   for (size_t i = 0; i < atOnce.size(); ++i) {
     SCOPED_TRACE(cuts[i].what);
-    EXPECT_FALSE(atOnce[i].first.empty());
-    EXPECT_EQ(onWorker[i].first, atOnce[i].first);
-    EXPECT_EQ(onWorker[i].second, atOnce[i].second);
+    EXPECT_FALSE(atOnce[i].live.empty());
+    EXPECT_EQ(onWorker[i].live, atOnce[i].live);
+    EXPECT_EQ(onWorker[i].backtest, atOnce[i].backtest);
+    EXPECT_EQ(onWorker[i].single, atOnce[i].single);
   }
+  EXPECT_FALSE(atOnce[0].single.empty());
   // Two cuts asked for in a row: the first one's curve, made later or sooner, never shows.
   period(Period::allTime);
   period(Period::lastNTrades);
@@ -242,6 +254,8 @@ TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 8u);
+  EXPECT_EQ(c().read(equityCurveProvider),
+            StatisticsEngine::computeEquityCurve(*c().read(dashboard::filteredTradeStatsProvider)));
   container.reset();
 }
 

@@ -62,8 +62,22 @@ TradeStatsListPtr filterTradesByPeriod(Ref& ref, const TradeStatsListPtr& trades
   return filterTradesByPeriod(trades, cut.period, cut.range, cut.lastN, cut.now, cut.zone);
 }
 
+// A few thousand rows make their curve in a few milliseconds.
+const Provider<size_t> equityCurveInlineRowsProvider("equityCurveInlineRowsProvider",
+                                                     [](Ref&) { return size_t(5000); });
+
+const NotifierProvider<WorkerFigures<EquityCurvePtr>> equityCurveWorkProvider(
+    "equityCurveWorkProvider", [](Ref& ref) {
+      TradeStatsListPtr trades = ref.watch(dashboard::filteredTradeStatsProvider);
+      const bool now = trades->size() <= ref.watch(equityCurveInlineRowsProvider);
+      return workOutFigures<EquityCurvePtr>(ref, now, [trades] {
+        return std::make_shared<const EquityCurve>(StatisticsEngine::computeEquityCurve(*trades));
+      });
+    });
+
 const Provider<EquityCurve> equityCurveProvider("equityCurveProvider", [](Ref& ref) {
-  return StatisticsEngine::computeEquityCurve(*ref.watch(dashboard::filteredTradeStatsProvider));
+  const EquityCurvePtr& curve = figuresNow(ref.watch(equityCurveWorkProvider));
+  return curve ? *curve : EquityCurve{};
 });
 
 namespace {
@@ -93,10 +107,6 @@ const Provider<TradeStatsListPtr> equityBacktestTradesProvider("equityBacktestTr
   return std::make_shared<const TradeStatsList>(
       toExitOrderedTrades(StreamNotifier<TradeStatsRows>::liveValue(ref.watch(backtestStatsStreamProvider))));
 });
-
-// A few thousand rows make their curve in a few milliseconds.
-const Provider<size_t> equityCurveInlineRowsProvider("equityCurveInlineRowsProvider",
-                                                     [](Ref&) { return size_t(5000); });
 
 namespace {
 

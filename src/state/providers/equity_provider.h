@@ -14,6 +14,7 @@
 #include "domain/statistics/statistics_engine.h"
 #include "state/container/provider_container.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/worker_figures.h"
 
 namespace vp::state {
 
@@ -30,6 +31,13 @@ using EquityCurve = std::vector<EquityCurvePoint>;
 
 // The curve of the dashboard's filtered list (the dashboard's own curve is the same).
 extern const Provider<EquityCurve> equityCurveProvider;
+
+// The same curve as it is made: a list of more trades than `equityCurveInlineRowsProvider`
+// is ordered and summed on a worker, so a large journal's first visit does not hold the UI.
+// Loading meanwhile, holding the curve of the list before (when there is one); the curve of
+// the latest list wins. Shared, so the chart's labels and tooltips take it without a copy.
+using EquityCurvePtr = std::shared_ptr<const EquityCurve>;
+extern const NotifierProvider<WorkerFigures<EquityCurvePtr>> equityCurveWorkProvider;
 
 // The current sheet's trades of context "live" / "backtest", in exit order; one empty list
 // without a sheet. A failed read keeps the trades it delivered last.

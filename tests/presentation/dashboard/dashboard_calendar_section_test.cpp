@@ -212,6 +212,33 @@ TEST_F(DashboardCalendarTest, WithoutTheColumnEveryValueIsADashButTilesKeepTheir
   EXPECT_EQ(own->blocks()[0]->totalText().text, "-$370.00");
 }
 
+// Twenty years of blocks are made a few at a time: the first at once, the rest a turn apart,
+// each in its place with its figures and following the mode; the grid takes every year's
+// height from the start, so the page's scroll range does not grow under the trader.
+TEST_F(DashboardCalendarTest, ManyYearsOfBlocksAreMadeAFewATurn) {
+  auto& c = make();
+  auto* grid = new MultiYearMonthGrid(c, monthsFrom(2005, 1, 240));
+  EXPECT_EQ(grid->blocks().size(), MultiYearMonthGrid::kBlocksPerSlice);
+  EXPECT_TRUE(grid->buildingBlocks());
+  EXPECT_EQ(grid->heightForWidth(960), 20 * YearBlock::blockHeight() + 19 * dash::kYearBlockGap);
+  showIn(grid, 960);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->buildingBlocks(); }, 5000));
+  ASSERT_EQ(grid->blocks().size(), 20u);
+  for (size_t i = 0; i < grid->blocks().size(); ++i) {
+    SCOPED_TRACE(i);
+    const YearBlock* b = grid->blocks()[i];
+    EXPECT_EQ(b->year(), 2005 + static_cast<int>(i));
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_EQ(b->geometry(), QRect(0, static_cast<int>(i) * (YearBlock::blockHeight() + dash::kYearBlockGap),
+                                   grid->width(), YearBlock::blockHeight()));
+  }
+  YearBlock* late = grid->blocks()[18];
+  EXPECT_EQ(late->tile(11)->content().value->text, "+1.5R");
+  EXPECT_EQ(late->totalText(), (dash::StyledText{"+8.5R", dash::color::positive}));
+  c.notifier(dashboardMetricModeProvider).set(MetricMode::pnl);
+  EXPECT_EQ(late->tile(12)->content().value->text, "+$200");
+}
+
 TEST_F(DashboardCalendarTest, MiniMonthsWrapInUpToThreeColumnsAndOpenTheirMonth) {
   auto& c = make();
   auto* grid = new MultiMonthsGrid(c, monthsFrom(2024, 2, 2), {{202402, {12, 13}}});
@@ -419,6 +446,7 @@ TEST_F(DashboardCalendarTest, ViewsByPeriodWithTheirTitlesAndTotals) {
   years = qobject_cast<MultiYearMonthGrid*>(section->body());
   ASSERT_NE(years, nullptr);
   EXPECT_EQ(years->months().size(), kMaxMonthsInRange);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !years->buildingBlocks(); }, 5000));
   EXPECT_EQ(years->blocks().size(), 20u);
   EXPECT_EQ(section->titleText(), "2000 \u2013 2019");
   QTest::mouseClick(years->blocks()[0]->tile(3), Qt::LeftButton);

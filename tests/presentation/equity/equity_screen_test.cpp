@@ -7,6 +7,7 @@
 
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
+#include "../worker_pool_hold.h"
 #include "presentation/screens/equity/equity_chart.h"
 #include "presentation/screens/equity/equity_chart_texts.h"
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
@@ -223,6 +224,40 @@ TEST_F(EquityScreenTest, TheCompareRowsAreReadOnlyForTheCompareMode) {
   QTest::mouseClick(screen->singlePill(), Qt::LeftButton);
   test::settle();
   EXPECT_EQ(screen->chart()->shown(), EquityChart::Shown::single);
+}
+
+// A large list's curve is made on a worker: the spinner stands meanwhile, not the blurred
+// chart of a journal without data, and the chart then shows every trade; a new cut keeps
+// the curve on view until its own lands.
+TEST_F(EquityScreenTest, ALargeListsCurveIsMadeOnAWorkerBehindTheSpinner) {
+  extraOverrides.push_back(equityCurveInlineRowsProvider.overrideWithValue(size_t(0)));
+  columns(true, true);
+  trades(24);
+  c().notifier(selectedPeriodProvider).set(Period::allTime);
+  auto points = [this] {
+    const auto& series = screen->chart()->singleChart()->renderer().series();
+    return series.empty() ? size_t(0) : series[0].ys.size();
+  };
+  {
+    test::WorkerPoolHold hold;
+    open();
+    EXPECT_EQ(screen->bodyState(), 0);
+    EXPECT_EQ(screen->chart()->shown(), EquityChart::Shown::loading);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->bodyState() == 2; }, 5000));
+  EXPECT_TRUE(screen->placeholder()->hasData());
+  EXPECT_EQ(screen->chart()->shown(), EquityChart::Shown::single);
+  EXPECT_EQ(points(), 24u);
+  {
+    test::WorkerPoolHold hold;
+    c().notifier(lastNTradesCountProvider).set(10);
+    c().notifier(selectedPeriodProvider).set(Period::lastNTrades);
+    test::settle();
+    EXPECT_EQ(screen->bodyState(), 2);
+    EXPECT_EQ(screen->chart()->shown(), EquityChart::Shown::single);
+    EXPECT_EQ(points(), 24u);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return points() == 10u; }, 5000));
 }
 
 TEST_F(EquityScreenTest, AnEmptyLiveCurveReadsZeroInTheLegend) {

@@ -208,9 +208,12 @@ MultiYearMonthGrid::MultiYearMonthGrid(state::ProviderContainer& container, std:
       _container(container),
       _metricModeProvider(metricModeProvider.value_or(state::dashboardMetricModeProvider)),
       _months(std::move(months)),
-      _inRange(dashboard::monthKeysOf(_months)) {
-  for (int year : dashboard::yearsOf(_months))
-    _blocks.push_back(new YearBlock(year, [this](int64_t m) { openMonth(m); }, this));
+      _inRange(dashboard::monthKeysOf(_months)),
+      _years(dashboard::yearsOf(_months)) {
+  // A turn apart, with a rest between, so the frame of the first ones is painted meanwhile.
+  _nextSlice.setSingleShot(true);
+  _nextSlice.setInterval(12);
+  connect(&_nextSlice, &QTimer::timeout, this, [this] { _makeBlocks(kBlocksPerSlice); });
   auto rebuild = [this](const auto&) { _rebuild(); };
   new ListenWhileShown(
       this,
@@ -219,30 +222,47 @@ MultiYearMonthGrid::MultiYearMonthGrid(state::ProviderContainer& container, std:
       },
       [this] { _rebuild(); });
   _rebuild();
+  _makeBlocks(kBlocksPerSlice);
 }
 
 void MultiYearMonthGrid::openMonth(int64_t monthStartMs) { openDashboardMonth(_container, monthStartMs); }
 
 void MultiYearMonthGrid::_rebuild() {
-  const bool money = moneyMode(_container, _metricModeProvider);
-  const auto aggregates = dashboard::monthAggregates(_container.read(state::calendarAllDaysProvider));
-  const bool hasColumn = calendar::hasResultColumn(_container.read(state::timeAnalysisColumnsProvider), money);
-  const auto& currency = _container.read(state::activeCurrencySymbolProvider);
-  for (YearBlock* b : _blocks) b->setData(aggregates, _inRange, money, currency, hasColumn);
+  _money = moneyMode(_container, _metricModeProvider);
+  _aggregates = dashboard::monthAggregates(_container.read(state::calendarAllDaysProvider));
+  _hasColumn = calendar::hasResultColumn(_container.read(state::timeAnalysisColumnsProvider), _money);
+  _currency = _container.read(state::activeCurrencySymbolProvider);
+  for (YearBlock* b : _blocks) b->setData(_aggregates, _inRange, _money, _currency, _hasColumn);
+}
+
+void MultiYearMonthGrid::_makeBlocks(size_t count) {
+  const size_t first = _blocks.size();
+  for (size_t i = first; i < _years.size() && i < first + count; ++i) {
+    auto* b = new YearBlock(_years[i], [this](int64_t m) { openMonth(m); }, this);
+    b->setData(_aggregates, _inRange, _money, _currency, _hasColumn);
+    _blocks.push_back(b);
+  }
+  _placeBlocks();
+  for (size_t i = first; i < _blocks.size(); ++i) _blocks[i]->show();
+  if (buildingBlocks()) _nextSlice.start();
 }
 
 int MultiYearMonthGrid::heightForWidth(int) const {
-  const int n = static_cast<int>(_blocks.size());
+  const int n = static_cast<int>(_years.size());
   return n == 0 ? 0 : n * YearBlock::blockHeight() + (n - 1) * dashboard::kYearBlockGap;
 }
 
 void MultiYearMonthGrid::resizeEvent(QResizeEvent*) {
+  _placeBlocks();
+  if (minimumHeight() != heightForWidth(width())) updateGeometry();
+}
+
+void MultiYearMonthGrid::_placeBlocks() {
   int y = 0;
   for (YearBlock* b : _blocks) {
     b->setGeometry(0, y, width(), YearBlock::blockHeight());
     y += YearBlock::blockHeight() + dashboard::kYearBlockGap;
   }
-  if (minimumHeight() != heightForWidth(width())) updateGeometry();
 }
 
 // ---- mini months ----

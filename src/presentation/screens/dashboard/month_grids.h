@@ -3,6 +3,7 @@
 // ranges, a wrap of mini months for up to twelve, and the quarter of the selected month.
 // Each reads the container it is given (a child scope works the same) and a metric-mode
 // holder, the dashboard's when none is passed. A tap on a month opens it on the dashboard.
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -83,14 +84,22 @@ class YearBlock : public QWidget {
   dashboard::StyledText _totalText;
 };
 
+// The years of a long range, oldest first. Their blocks are made a few at a time, the first
+// ones at once and the rest a turn apart, so twenty years of tiles never hold the UI in one
+// go; the grid takes the height of every year from the start.
 class MultiYearMonthGrid : public QWidget {
   Q_OBJECT
  public:
   MultiYearMonthGrid(state::ProviderContainer& container, std::vector<int64_t> months,
                      std::optional<MetricModeProvider> metricModeProvider = std::nullopt, QWidget* parent = nullptr);
   void openMonth(int64_t monthStartMs);
+  // The blocks made so far, oldest first.
   const std::vector<YearBlock*>& blocks() const { return _blocks; }
+  // Whether some years' blocks are still to be made.
+  bool buildingBlocks() const { return _blocks.size() < _years.size(); }
   const std::vector<int64_t>& months() const { return _months; }
+  // Blocks made at once, and then in each later turn.
+  static constexpr size_t kBlocksPerSlice = 4;
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int) const override;
@@ -102,12 +111,21 @@ class MultiYearMonthGrid : public QWidget {
 
  private:
   void _rebuild();
+  void _makeBlocks(size_t count);
+  void _placeBlocks();
 
   state::ProviderContainer& _container;
   MetricModeProvider _metricModeProvider;
   std::vector<int64_t> _months;
   std::set<int> _inRange;
+  std::vector<int> _years;
   std::vector<YearBlock*> _blocks;
+  QTimer _nextSlice;
+  // What the blocks show, kept for the blocks made later.
+  std::map<int, dashboard::MonthAgg> _aggregates;
+  bool _money = false;
+  bool _hasColumn = false;
+  std::optional<std::string> _currency;
 };
 
 class MultiMonthsGrid : public QWidget {

@@ -130,7 +130,7 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::customDateRangeProvider, refresh));
   _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
   _subscriptions.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::equityCurveProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityCurveWorkProvider, refresh));
   _subscriptions.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
   _refresh();
 }
@@ -205,11 +205,19 @@ void EquityChart::_refresh() {
     return;
   }
 
+  // A large list's curve is made on a worker; the one before stays meanwhile.
+  const auto& work = c.read(state::equityCurveWorkProvider);
+  if (work.isLoading() && !work.value) {
+    _shown = Shown::loading;
+    _stack->setCurrentIndex(3);
+    return;
+  }
   _shown = Shown::single;
   _stack->setCurrentIndex(1);
   _singleUnit->setVisible(unit.has_value());
   _singleUnit->setText(unit ? qs(*unit) : QString());
-  const auto curve = std::make_shared<const state::EquityCurve>(c.read(state::equityCurveProvider));
+  static const state::EquityCurvePtr kNoCurve = std::make_shared<const state::EquityCurve>();
+  const state::EquityCurvePtr curve = work.value && *work.value ? *work.value : kNoCurve;
   const bool singleDay = isSingleDayPeriod(period, c.read(state::customDateRangeProvider));
   options.bottomCount = static_cast<double>(curve->size());
   options.bottomText = [curve, lastN, singleDay, this](int position) {

@@ -26,8 +26,8 @@ class EquityChart : public QWidget {
   explicit EquityChart(state::ProviderContainer& container, QWidget* parent = nullptr);
   ~EquityChart() override;
 
-  // `loading`: compare mode while a large sheet's live and backtest rows are read and their
-  // curves first made.
+  // `loading`: while a large list's curve is first made on a worker, and in compare mode
+  // while a large sheet's live and backtest rows are read and their curves first made.
   enum class Shown { mixedCurrencies, single, compare, loading };
   Shown shown() const { return _shown; }
   QLabel* mixedCurrencyLabel() const { return _mixed; }

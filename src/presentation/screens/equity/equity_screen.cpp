@@ -139,7 +139,7 @@ EquityScreen::EquityScreen(state::ProviderContainer& container, QWidget* parent)
 
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::tradeStatsStreamProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::equityCurveProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityCurveWorkProvider, refresh));
   _subscriptions.push_back(_container.listen(state::equityMetricModeProvider, refresh));
   _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
   _subscriptions.push_back(_container.listen(state::equityCompareModeProvider, refresh));
@@ -167,11 +167,19 @@ void EquityScreen::_refresh() {
     showStreamError(_body, _error, stream.error);
     return;
   }
+  // The spinner stays until a large list's curve first lands from its worker: the chart
+  // would stand blurred as if there were no data meanwhile.
+  const auto& curve = c.read(state::equityCurveWorkProvider);
+  if (curve.isLoading() && !curve.value) {
+    _body->setCurrentIndex(0);
+    return;
+  }
   _body->setCurrentIndex(2);
   const std::string needed = mode == MetricMode::pnl ? "PNL_NET" : "NET_RISK_RESULT";
   const bool missing = c.read(state::timeAnalysisColumnsProvider).count(needed) == 0;
   // The compare chart is shown or blurred by the single curve, as the page's own data.
-  const bool hasData = !c.read(state::equityCurveProvider).empty() && !missing;
+  const auto& points = state::figuresNow(curve);
+  const bool hasData = points && !points->empty() && !missing;
   std::vector<QStringList> groups;
   if (missing) groups.push_back({QString::fromStdString(semanticTypeDisplayName(needed))});
   _placeholder->setState(hasData, QStringLiteral("Equity Curve"), std::move(groups));
