@@ -659,6 +659,8 @@ void appendChipsOfOne(std::vector<MetricChipData>& chips, uint32_t part, const G
 
 struct BreakdownIndex::Part {
   uint32_t bit = 0;
+  // No trade holds a text (the column is missing): nothing is held per trade.
+  bool bare = false;
   // Per trade in the list's order: its text, and its group (kIndexNone: none; with
   // kListBit, the list of groups its text names).
   std::vector<uint32_t> at;
@@ -666,7 +668,9 @@ struct BreakdownIndex::Part {
   std::unordered_map<std::string, uint32_t> listOf;
   std::vector<std::vector<uint32_t>> lists;  // the groups in the list's order, repeats kept
   // Per group, live while it has trades (an emptied one keeps its number for its key):
-  std::deque<std::string> keys;  // stable: the index views them where they are
+  // Each key's text held, a trade's own when it is one (a note's text is not copied): the
+  // index views it where it is.
+  std::vector<SharedText> keys;
   std::unordered_map<std::string_view, uint32_t> byKey;
   std::vector<uint64_t> first;  // its first trade, shifted 16 bits, and the key's place there
   std::vector<double> totalR;
@@ -677,11 +681,11 @@ struct BreakdownIndex::Part {
   bool byName() const { return bit == kBreakdownSessions || bit == kBreakdownStyles; }
   size_t chipsPerGroup() const { return bit == kBreakdownSetups || bit == kBreakdownMistakes ? 1 : 2; }
 
-  uint32_t groupOf(std::string_view key) {
-    if (auto it = byKey.find(key); it != byKey.end()) return it->second;
+  uint32_t groupOf(const SharedText& key) {
+    if (auto it = byKey.find(*key); it != byKey.end()) return it->second;
     const auto g = static_cast<uint32_t>(keys.size());
-    keys.emplace_back(key);
-    byKey.emplace(keys.back(), g);
+    keys.push_back(key);
+    byKey.emplace(*keys.back(), g);
     first.push_back(UINT64_MAX);
     totalR.push_back(0);
     count.push_back(0);
@@ -691,10 +695,10 @@ struct BreakdownIndex::Part {
 
   uint32_t slotOf(const SharedText& text) {
     if (!text || text->empty()) return kIndexNone;
-    if (!mayBeArray(*text)) return groupOf(*text);
+    if (!mayBeArray(*text)) return groupOf(text);
     if (auto it = listOf.find(*text); it != listOf.end()) return kListBit | it->second;
     std::vector<uint32_t> groups;
-    for (const auto& key : expandKeyValues(text)) groups.push_back(groupOf(key));
+    for (auto& key : expandKeyValues(text)) groups.push_back(groupOf(SharedText(std::move(key))));
     const auto id = static_cast<uint32_t>(lists.size());
     lists.push_back(std::move(groups));
     listOf.emplace(*text, id);
@@ -711,7 +715,7 @@ struct BreakdownIndex::Part {
 
   // The part's order: by name; by total R, ties as met; else as met.
   bool comesBefore(uint32_t a, uint32_t b) const {
-    if (byName()) return keys[a] < keys[b];
+    if (byName()) return *keys[a] < *keys[b];
     if (bit == kBreakdownMistakes) {
       if (totalR[a] < totalR[b]) return true;
       if (totalR[b] < totalR[a]) return false;
@@ -750,6 +754,11 @@ void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades)
   auto p = std::make_unique<Part>();
   p->bit = kParts[part];
   const size_t n = trades.size();
+  p->bare = std::none_of(trades.begin(), trades.end(), [&](const TradeStats& t) { return textOfPart(t, p->bit).has_value(); });
+  if (p->bare) {
+    _parts[part] = std::move(p);
+    return;
+  }
   p->at.resize(n);
   p->texts.resize(n);
   std::vector<CompensatedSum> sums;
@@ -772,7 +781,7 @@ void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades)
     p->totalR[g] = g < sums.size() ? sums[g].value() : 0;
   }
   if (p->byName())
-    std::sort(p->order.begin(), p->order.end(), [&](uint32_t a, uint32_t b) { return p->keys[a] < p->keys[b]; });
+    std::sort(p->order.begin(), p->order.end(), [&](uint32_t a, uint32_t b) { return *p->keys[a] < *p->keys[b]; });
   else if (p->bit == kBreakdownMistakes)
     std::stable_sort(p->order.begin(), p->order.end(), [&](uint32_t a, uint32_t b) { return p->totalR[a] < p->totalR[b]; });
   for (uint32_t k = 0; k < p->order.size(); ++k) p->outAt[p->order[k]] = k;
@@ -781,13 +790,13 @@ void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades)
 
 bool BreakdownIndex::matches(const DetailedBreakdown& breakdown) const {
   for (const auto& p : _parts) {
-    if (!p || p->texts.size() != _ids.size() || p->groupsIn(breakdown) != p->order.size()) return false;
+    if (!p || (!p->bare && p->texts.size() != _ids.size()) || p->groupsIn(breakdown) != p->order.size()) return false;
     if (p->bit == kBreakdownMistakes)
       for (uint32_t g : p->order)
         if (std::isnan(p->totalR[g])) return false;
     // The ends are enough to tell another order.
-    if (!p->order.empty() && (p->keyIn(breakdown, 0) != p->keys[p->order.front()] ||
-                              p->keyIn(breakdown, p->order.size() - 1) != p->keys[p->order.back()]))
+    if (!p->order.empty() && (p->keyIn(breakdown, 0) != *p->keys[p->order.front()] ||
+                              p->keyIn(breakdown, p->order.size() - 1) != *p->keys[p->order.back()]))
       return false;
   }
   return true;
@@ -839,7 +848,10 @@ void BreakdownIndex::findChanged(const StatisticsEngine::List& trades, const Cha
     if (was == kNone) continue;
     const TradeStats& t = trades[j];
     bool same = sameSample(t, _samples[was]);
-    for (size_t p = 0; p < kParts.size() && same; ++p) same = textOfPart(t, kParts[p]) == _parts[p]->texts[was];
+    for (size_t p = 0; p < kParts.size() && same; ++p) {
+      const SharedText& text = textOfPart(t, kParts[p]);
+      same = _parts[p]->bare ? !text.has_value() : text == _parts[p]->texts[was];
+    }
     if (!same) changed.push_back(static_cast<uint32_t>(j));
   }
 }
@@ -867,6 +879,21 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
                               PartMove& move) {
   Part& p = *_parts[part];
   const size_t n = change.before.size();
+  move.chipsPerGroup = p.chipsPerGroup();
+  if (p.bare) {
+    const bool stays = std::none_of(change.touched.begin(), change.touched.end(),
+                                    [&](uint32_t j) { return textOfPart(trades[j], p.bit).has_value(); });
+    if (stays) {
+      move.from.clear();
+      move.freshChips.clear();
+      move.fresh = DetailedBreakdown{};
+      return true;
+    }
+    // A first text: held per trade from now on.
+    p.bare = false;
+    p.at.assign(change.after.size(), kIndexNone);
+    p.texts.assign(change.after.size(), SharedText());
+  }
   // Per group: 0 untouched, else 1 + its place among the groups made again.
   std::vector<uint32_t> dirty(p.keys.size(), 0);
   std::vector<uint32_t> remade;
@@ -940,7 +967,6 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
   std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), std::back_inserter(order), comesBefore);
 
   // The part: the groups made anew, and where the others were.
-  move.chipsPerGroup = p.chipsPerGroup();
   move.from.resize(order.size());
   move.freshChips.clear();
   move.fresh = DetailedBreakdown{};
@@ -949,7 +975,7 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
       const uint32_t g = order[k];
       if (const uint32_t d = dirty[g]) {
         move.from[k] = PartMove::kFresh | static_cast<uint32_t>(rows.size());
-        rows.push_back(made(p.keys[g], totals[d - 1]));
+        rows.push_back(made(*p.keys[g], totals[d - 1]));
         appendChipsOfOne(move.freshChips, p.bit, rows.back());
       } else {
         move.from[k] = p.outAt[g];

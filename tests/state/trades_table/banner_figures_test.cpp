@@ -296,6 +296,7 @@ TEST_F(BannerFiguresTest, PatchedFiguresFollowTheCurrencyRuleAndShortListsAreMad
     in.trades = std::make_shared<const StatisticsEngine::List>(list);
     in.mixedCurrency = mixed;
     in.pins = {MetricId::pnlNet};
+    if (followed) followed->patched = false;
     const auto made = BannerFiguresNotifier::make(in, followed);
     const BannerFigures whole = BannerFiguresNotifier::make(in);
     EXPECT_EQ(*made, whole);
@@ -308,6 +309,19 @@ TEST_F(BannerFiguresTest, PatchedFiguresFollowTheCurrencyRuleAndShortListsAreMad
   makeWith(true);
   ASSERT_TRUE(followed);
   EXPECT_TRUE(followed->patched);
+  // A column no trade had a text in gets its first one (and another), then loses it.
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { list[20].setup = std::string("first setup"); },
+           [&] { list[30].setup = std::string("second setup"); },
+           [&] {
+             list[20].setup.reset();
+             list[30].setup.reset();
+           }}) {
+    change();
+    makeWith(false);
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->patched);
+  }
   list.resize(100);
   makeWith(false);
   EXPECT_FALSE(followed);
