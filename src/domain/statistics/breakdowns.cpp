@@ -1039,6 +1039,7 @@ std::optional<std::vector<GroupMetrics>> BreakdownIndex::flagGroups(const std::v
 void BreakdownIndex::sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
   const uint32_t bit = kParts[part];
   const size_t n = move.from.size();
+  if (n == 0) return;
   if (bit == kBreakdownSessions) return into.sessionBreakdowns.resize(n);
   if (bit == kBreakdownStyles) return into.styleBreakdowns.resize(n);
   // No group left: the part is missing, as a whole make leaves it.

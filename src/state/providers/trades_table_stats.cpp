@@ -653,26 +653,9 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   if (!change) return nullptr;
   std::mutex foundLock;
   std::vector<uint32_t> changed;
-  // The flag answers are read again for every trade (a change of one touches no record),
-  // in the same slices: two bits per flag, level first.
-  const TradeFlagMaps flags = inputs.flags.made();
-  const BoolByTradeId* maps[3] = {flags.rightLevel.get(), flags.rightBias.get(), flags.rightSetup.get()};
-  for (auto& map : maps)
-    if (map && map->empty()) map = nullptr;
-  std::vector<uint8_t> answers(maps[0] || maps[1] || maps[2] ? trades.size() : 0, 0);
   db::forEachSlice(trades.size(), 4096, [&](size_t begin, size_t end) {
     std::vector<uint32_t> found;
     index.findChanged(trades, *change, begin, end, found);
-    if (!answers.empty())
-      for (size_t j = begin; j < end; ++j) {
-        uint8_t bits = 0;
-        for (unsigned f = 0; f < 3; ++f) {
-          if (!maps[f]) continue;
-          auto it = maps[f]->find(trades[j].tradeId);
-          if (it != maps[f]->end() && it->second) bits |= static_cast<uint8_t>((*it->second ? 1u : 2u) << (2 * f));
-        }
-        answers[j] = bits;
-      }
     if (found.empty()) return;
     std::lock_guard lock(foundLock);
     changed.insert(changed.end(), found.begin(), found.end());
@@ -700,26 +683,72 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   std::vector<MetricChipData> chipsOf[kPieceCount];
   BreakdownIndex::PartMove moves[kPieceCount];
   std::atomic<bool> followedAll{true};
-  db::forEachSlice(kPieceCount, 1, [&](size_t begin, size_t end) {
+  const bool modelHere = !inputs.mixedCurrency;
+  auto model = std::make_shared<MetricsBannerModel>();
+
+  // Side by side: the parts followed moved on; the flag answers read again for every trade
+  // (a change of one touches no record): two bits per flag, level first; and the lists made
+  // to the size they had, as their first touch of so much memory costs (what a part gained
+  // or lost is made up after).
+  const TradeFlagMaps flags = inputs.flags.made();
+  const BoolByTradeId* maps[3] = {flags.rightLevel.get(), flags.rightBias.get(), flags.rightSetup.get()};
+  for (auto& map : maps)
+    if (map && map->empty()) map = nullptr;
+  std::vector<uint8_t> answers(maps[0] || maps[1] || maps[2] ? trades.size() : 0, 0);
+  constexpr size_t kAnswersPerJob = 4096, kRoomToGrow = 4096;
+  std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&figures.chips, before.chips.size()}};
+  if (modelHere) {
+    lists.push_back({&model->chips, before.chips.size()});
+    for (size_t k = 0; k < kPieceCount; ++k) {
+      const size_t per = kChipsPerGroupOfPiece[k], groups = chipsOfPiece(before.breakdown, kPiecesInOrder[k]) / per;
+      if (followedPartOf(kPiecesInOrder[k]) < 0 || groups < 2) continue;
+      for (size_t c = 0; c < per; ++c) lists.push_back({&model->breakdown[static_cast<int>(before.chips[chipsAt[k] + c].id)], groups});
+    }
+  }
+  const size_t answerJobs = (answers.size() + kAnswersPerJob - 1) / kAnswersPerJob;
+  const size_t jobs = kPieceCount + lists.size() + answerJobs;
+  db::forEachSlice(jobs, 1, [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
+      if (j >= kPieceCount + lists.size()) {
+        const size_t from = (j - kPieceCount - lists.size()) * kAnswersPerJob;
+        for (size_t t = from; t < std::min(answers.size(), from + kAnswersPerJob); ++t) {
+          uint8_t bits = 0;
+          for (unsigned f = 0; f < 3; ++f) {
+            if (!maps[f]) continue;
+            auto it = maps[f]->find(trades[t].tradeId);
+            if (it != maps[f]->end() && it->second) bits |= static_cast<uint8_t>((*it->second ? 1u : 2u) << (2 * f));
+          }
+          answers[t] = bits;
+        }
+        continue;
+      }
+      if (j >= kPieceCount) {
+        auto [list, size] = lists[j - kPieceCount];
+        list->reserve(size + kRoomToGrow);
+        list->resize(size);
+        continue;
+      }
       const uint32_t piece = kPiecesInOrder[j];
       if (const int part = followedPartOf(piece); part >= 0) {
-        if (!index.movePart(static_cast<size_t>(part), trades, *change, moves[j]))
-          followedAll = false;
-      } else if (piece & kBreakdownRightFlags) {
-        if (!answers.empty()) {
-          const unsigned f = piece == kBreakdownRightLevel ? 0 : piece == kBreakdownRightBias ? 1 : 2;
-          auto& field = f == 0 ? made[j].wrRightLevel : f == 1 ? made[j].wrRightBias : made[j].wrRightSetup;
-          field = index.flagGroups(answers, 2 * f);
-        }
-        appendBreakdownChips(chipsOf[j], made[j], piece);
-      } else {
+        if (!index.movePart(static_cast<size_t>(part), trades, *change, moves[j])) followedAll = false;
+        BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[j], made[j]);
+      } else if (!(piece & kBreakdownRightFlags)) {
         index.directionsAndGrades(made[j]);
         appendBreakdownChips(chipsOf[j], made[j], piece);
       }
     }
   });
   if (!followedAll) return nullptr;
+  for (size_t j = 0; j < kPieceCount; ++j) {
+    const uint32_t piece = kPiecesInOrder[j];
+    if (!(piece & kBreakdownRightFlags)) continue;
+    if (!answers.empty()) {
+      const unsigned f = piece == kBreakdownRightLevel ? 0 : piece == kBreakdownRightBias ? 1 : 2;
+      auto& field = f == 0 ? made[j].wrRightLevel : f == 1 ? made[j].wrRightBias : made[j].wrRightSetup;
+      field = index.flagGroups(answers, 2 * f);
+    }
+    appendBreakdownChips(chipsOf[j], made[j], piece);
+  }
   figures.summary = summary.get();
 
   std::vector<MetricChipData> leading =
@@ -734,16 +763,12 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   // Without the mixed-currency rule the model's chips are the list's, and each metric's rows
   // those of one piece (every other chip of a piece of two per group): all put in place at
   // once. The leading chips are the only value chips.
-  const bool modelHere = !inputs.mixedCurrency;
-  auto model = std::make_shared<MetricsBannerModel>();
-  // The lists made to size side by side: their first touch of so much memory costs.
-  std::vector<std::vector<MetricChipData>*> lists{&figures.chips};
-  std::vector<size_t> sizes{count};
+  figures.chips.resize(count);
   if (modelHere) {
-    lists.push_back(&model->chips);
-    sizes.push_back(count);
+    model->chips.resize(count);
     for (const auto& c : leading)
       if (c.kind == 1) model->single[static_cast<int>(c.id)] = c;
+    std::array<bool, kMetricIdCount> rowsWanted{};
     for (size_t k = 0; k < kPieceCount; ++k) {
       const size_t per = kChipsPerGroupOfPiece[k];
       // A breakdown of one row tells nothing: it counts as missing.
@@ -755,20 +780,13 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
                        ? moves[k].freshChips[(moves[k].from[0] & ~BreakdownIndex::PartMove::kFresh) * per + c]
                        : before.chips[chipsAt[k] + moves[k].from[0] * per + c])
                 : chipsOf[k][c];
-        lists.push_back(&model->breakdown[static_cast<int>(first.id)]);
-        sizes.push_back(groupsOf[k]);
+        model->breakdown[static_cast<int>(first.id)].resize(groupsOf[k]);
+        rowsWanted[static_cast<int>(first.id)] = true;
       }
     }
+    for (int id = 0; id < kMetricIdCount; ++id)
+      if (!rowsWanted[id]) model->breakdown[id].clear();
   }
-  db::forEachSlice(lists.size() + kPieceCount, 1, [&](size_t begin, size_t end) {
-    for (size_t l = begin; l < end; ++l) {
-      if (l < lists.size()) {
-        lists[l]->resize(sizes[l]);
-      } else if (const int part = followedPartOf(kPiecesInOrder[l - lists.size()]); part >= 0) {
-        BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[l - lists.size()], made[l - lists.size()]);
-      }
-    }
-  });
   std::copy(leading.begin(), leading.end(), figures.chips.begin());
   if (modelHere) std::copy(leading.begin(), leading.end(), model->chips.begin());
   struct Piece {
