@@ -1,7 +1,8 @@
 // The metrics banner over 20,000 displayed trades of the default template: the recompute
 // after one cell edit (summary, breakdown and chip list; then the whole path from the
 // write to the rebuilt banner), and a pointer move over the banner, which recomputes
-// nothing.
+// nothing. Besides, the banner's figures of 200,000 trades after one edit, made whole and
+// patched.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -214,6 +215,63 @@ void BM_BannerAfterOneCellEdit(benchmark::State& state) {
   state.counters["banner_ms"] = summaryMs / 5;
 }
 BENCHMARK(BM_BannerAfterOneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The banner's figures of 200,000 trades with a new text in every text column (a group per
+// trade in each), after one trade's R changed: made whole (arg 0) or patched from the last
+// figures and their groups (arg 1). `patched` is 1 when every round was patched.
+void BM_BannerFiguresAfterOneEdit(benchmark::State& state) {
+  const bool patch = state.range(0) != 0;
+  constexpr int kMany = 200000;
+  auto list = std::make_shared<vp::StatisticsEngine::List>();
+  auto level = std::make_shared<vp::BoolByTradeId>();
+  for (int i = 0; i < kMany; ++i) {
+    vp::TradeStats t;
+    t.tradeId = "t" + std::to_string(i);
+    t.pnlNet = (i * 37) % 2000 - 999.75;
+    t.rValueNet = ((i * 13) % 90 - 40) / 9.0;
+    t.tradeResult = std::string(i % 3 ? "take" : "stop");
+    t.direction = std::string(i % 2 ? "Long" : "Short");
+    const std::string n = std::to_string(i);
+    t.session = "session " + n;
+    t.style = "style " + n;
+    t.emotionBefore = "emotion " + n;
+    t.mistakeTags = "mistake " + n;
+    t.setup = "setup " + n;
+    t.entryQuality = i % 5;
+    if (i % 3) (*level)[t.tradeId] = i % 2 == 0;
+    list->push_back(std::move(t));
+  }
+  vp::state::BannerInputs inputs;
+  inputs.trades = list;
+  inputs.flags.rightLevel = level;
+  inputs.currencySymbol = std::string("USD");
+  inputs.pins = vp::state::PinnedMetricsNotifier::defaultPins();
+  std::shared_ptr<vp::state::FollowedFigures> followed;
+  auto last = vp::state::BannerFiguresNotifier::make(inputs, followed);
+  bool allPatched = true;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto next = std::make_shared<vp::StatisticsEngine::List>(*list);
+    (*next)[static_cast<size_t>(kMany / 3)].rValueNet = 1.5 + round++ % 7;
+    list = next;
+    inputs.trades = list;
+    state.ResumeTiming();
+    if (patch) {
+      last = vp::state::BannerFiguresNotifier::make(inputs, followed);
+      allPatched = allPatched && followed && followed->patched;
+    } else {
+      last = std::make_shared<const vp::state::BannerFigures>(vp::state::BannerFiguresNotifier::make(inputs));
+    }
+    state.PauseTiming();
+    // The figures before are let go off the clock, as the app does on a worker.
+    last.reset();
+    state.ResumeTiming();
+  }
+  state.counters["chips"] = followed && followed->figures ? static_cast<double>(followed->figures->chips.size()) : 0;
+  if (patch) state.counters["patched"] = allPatched ? 1 : 0;
+}
+BENCHMARK(BM_BannerFiguresAfterOneEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // Pointer moves across the banner: the tooltip follows, nothing is recomputed.
 void BM_PointerMoveOverBanner(benchmark::State& state) {

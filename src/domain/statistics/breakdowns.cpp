@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <iterator>
 #include <deque>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 
+#include "domain/statistics/breakdown_index.h"
 #include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/engine_internal.h"
 #include "domain/statistics/statistics_engine.h"
@@ -461,7 +465,13 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
 namespace {
 
 const SharedText& textOfPart(const TradeStats& t, uint32_t part) {
-  return part == kBreakdownEmotions ? t.emotionBefore : part == kBreakdownMistakes ? t.mistakeTags : t.setup;
+  switch (part) {
+    case kBreakdownSessions: return t.session;
+    case kBreakdownStyles: return t.style;
+    case kBreakdownEmotions: return t.emotionBefore;
+    case kBreakdownMistakes: return t.mistakeTags;
+    default: return t.setup;
+  }
 }
 
 }  // namespace
@@ -564,6 +574,510 @@ std::optional<GroupedMetrics> StatisticsEngine::rBySetup(const List& t) { return
 std::optional<std::vector<GroupMetrics>> StatisticsEngine::wrByBooleanBucket(const List& t,
                                                                              const BoolByTradeId* map) {
   return boolBucketOf(viewOf(t).refs, map);
+}
+
+// ---- the grouped parts kept between makes ----
+
+namespace {
+
+// A trade's slot in a part that names groups through a list text: the list's number.
+constexpr uint32_t kListBit = 1u << 31;
+constexpr uint32_t kIndexNone = BreakdownIndex::kNone;
+
+BreakdownIndex::Sample indexSampleOf(const TradeStats& t) {
+  BreakdownIndex::Sample s;
+  s.r = OptionalDouble(t.effectiveNetR());
+  s.pnlNet = t.pnlNet;
+  s.result = resultCodeOf(t.tradeResult);
+  // As computeBreakdownParts tells them.
+  if (t.direction) s.direction = matchesLower<"long">(*t.direction) ? 1 : matchesLower<"short">(*t.direction) ? -1 : 0;
+  s.graded = t.entryQuality.has_value();
+  s.grade = t.entryQuality.value_or(0);
+  s.directionText = t.direction;
+  return s;
+}
+
+Sample sampleOf(const BreakdownIndex::Sample& s) {
+  Sample out;
+  if (s.r) out.r = *s.r;
+  if (s.pnlNet) out.pnlNet = *s.pnlNet;
+  out.result = s.result;
+  return out;
+}
+
+// Bit for bit: a NaN is the same NaN, and -0 is no 0.
+bool sameNumber(const OptionalDouble& a, const OptionalDouble& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a.has_value() || std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b);
+}
+
+// `now` of a trade as it is, against `was` as the index took it.
+bool sameSample(const TradeStats& now, const BreakdownIndex::Sample& was) {
+  return resultCodeOf(now.tradeResult) == was.result && sameNumber(OptionalDouble(now.effectiveNetR()), was.r) &&
+         sameNumber(now.pnlNet, was.pnlNet) && now.entryQuality.has_value() == was.graded &&
+         now.entryQuality.value_or(0) == was.grade && now.direction == was.directionText;
+}
+
+// The groups of a part of setups, emotions or mistakes; `make`: made, when missing.
+std::vector<GroupMetrics>* groupRowsOf(DetailedBreakdown& b, uint32_t part, bool make) {
+  if (part == kBreakdownSetups) {
+    if (!b.rBySetup && make) b.rBySetup = GroupedMetrics{"Setup", {}};
+    return b.rBySetup ? &b.rBySetup->groups : nullptr;
+  }
+  auto& field = part == kBreakdownEmotions ? b.wrByEmotion : b.ddByMistake;
+  if (!field && make) field.emplace();
+  return field ? &*field : nullptr;
+}
+
+// No trade came or went: each is where it was.
+bool inPlace(const BreakdownIndex::Change& change) {
+  return change.gone == 0 && change.before.size() == change.after.size();
+}
+
+uint64_t firstPlace(uint64_t trade, uint32_t place) { return trade << 16 | std::min<uint64_t>(place, 0xFFFF); }
+
+// The chips of one group made again, as the whole part's would give them.
+void appendChipsOfOne(std::vector<MetricChipData>& chips, uint32_t part, const SessionBreakdown& row) {
+  DetailedBreakdown one;
+  one.sessionBreakdowns = {row};
+  appendBreakdownChips(chips, one, part);
+}
+void appendChipsOfOne(std::vector<MetricChipData>& chips, uint32_t part, const StyleBreakdown& row) {
+  DetailedBreakdown one;
+  one.styleBreakdowns = {row};
+  appendBreakdownChips(chips, one, part);
+}
+void appendChipsOfOne(std::vector<MetricChipData>& chips, uint32_t part, const GroupMetrics& row) {
+  DetailedBreakdown one;
+  if (part == kBreakdownSetups) one.rBySetup = GroupedMetrics{"Setup", {row}};
+  else if (part == kBreakdownEmotions) one.wrByEmotion = std::vector<GroupMetrics>{row};
+  else one.ddByMistake = std::vector<GroupMetrics>{row};
+  appendBreakdownChips(chips, one, part);
+}
+
+}  // namespace
+
+struct BreakdownIndex::Part {
+  uint32_t bit = 0;
+  // No trade holds a text (the column is missing): nothing is held per trade.
+  bool bare = false;
+  // Per trade in the list's order: its text, and its group (kIndexNone: none; with
+  // kListBit, the list of groups its text names).
+  std::vector<uint32_t> at;
+  std::vector<SharedText> texts;
+  std::unordered_map<std::string, uint32_t> listOf;
+  std::vector<std::vector<uint32_t>> lists;  // the groups in the list's order, repeats kept
+  // Per group, live while it has trades (an emptied one keeps its number for its key):
+  // Each key's text held, a trade's own when it is one (a note's text is not copied): the
+  // index views it where it is.
+  std::vector<SharedText> keys;
+  std::unordered_map<std::string_view, uint32_t> byKey;
+  std::vector<uint64_t> first;  // its first trade, shifted 16 bits, and the key's place there
+  std::vector<double> totalR;
+  std::vector<int64_t> count;
+  std::vector<uint32_t> outAt;  // its place in the part as last made
+  std::vector<uint32_t> order;  // the live groups in the part's order
+
+  bool byName() const { return bit == kBreakdownSessions || bit == kBreakdownStyles; }
+  size_t chipsPerGroup() const { return bit == kBreakdownSetups || bit == kBreakdownMistakes ? 1 : 2; }
+
+  uint32_t groupOf(const SharedText& key) {
+    if (auto it = byKey.find(*key); it != byKey.end()) return it->second;
+    const auto g = static_cast<uint32_t>(keys.size());
+    keys.push_back(key);
+    byKey.emplace(*keys.back(), g);
+    first.push_back(UINT64_MAX);
+    totalR.push_back(0);
+    count.push_back(0);
+    outAt.push_back(kIndexNone);
+    return g;
+  }
+
+  uint32_t slotOf(const SharedText& text) {
+    if (!text || text->empty()) return kIndexNone;
+    if (!mayBeArray(*text)) return groupOf(text);
+    if (auto it = listOf.find(*text); it != listOf.end()) return kListBit | it->second;
+    std::vector<uint32_t> groups;
+    for (auto& key : expandKeyValues(text)) groups.push_back(groupOf(SharedText(std::move(key))));
+    const auto id = static_cast<uint32_t>(lists.size());
+    lists.push_back(std::move(groups));
+    listOf.emplace(*text, id);
+    return kListBit | id;
+  }
+
+  template <class Each>
+  void forEachGroup(uint32_t slot, Each each) const {
+    if (slot == kIndexNone) return;
+    if (!(slot & kListBit)) return each(slot, 0u);
+    const auto& groups = lists[slot & ~kListBit];
+    for (uint32_t place = 0; place < groups.size(); ++place) each(groups[place], place);
+  }
+
+  // The part's order: by name; by total R, ties as met; else as met.
+  bool comesBefore(uint32_t a, uint32_t b) const {
+    if (byName()) return *keys[a] < *keys[b];
+    if (bit == kBreakdownMistakes) {
+      if (totalR[a] < totalR[b]) return true;
+      if (totalR[b] < totalR[a]) return false;
+    }
+    return first[a] < first[b];
+  }
+
+  size_t groupsIn(const DetailedBreakdown& b) const {
+    if (bit == kBreakdownSessions) return b.sessionBreakdowns.size();
+    if (bit == kBreakdownStyles) return b.styleBreakdowns.size();
+    return textPartGroupCount(b, bit);
+  }
+  const std::string& keyIn(const DetailedBreakdown& b, size_t i) const {
+    if (bit == kBreakdownSessions) return b.sessionBreakdowns[i].name;
+    if (bit == kBreakdownStyles) return b.styleBreakdowns[i].name;
+    if (bit == kBreakdownSetups) return b.rBySetup->groups[i].key;
+    if (bit == kBreakdownEmotions) return (*b.wrByEmotion)[i].key;
+    return (*b.ddByMistake)[i].key;
+  }
+};
+
+BreakdownIndex::BreakdownIndex() = default;
+BreakdownIndex::~BreakdownIndex() = default;
+BreakdownIndex::BreakdownIndex(BreakdownIndex&&) noexcept = default;
+BreakdownIndex& BreakdownIndex::operator=(BreakdownIndex&&) noexcept = default;
+
+uint64_t BreakdownIndex::idOf(const TradeStats& trade) { return std::hash<std::string>{}(trade.tradeId); }
+
+void BreakdownIndex::makeTrades(const StatisticsEngine::List& trades, std::vector<uint64_t> ids) {
+  _ids = std::move(ids);
+  _samples.resize(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) _samples[i] = indexSampleOf(trades[i]);
+}
+
+void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades) {
+  auto p = std::make_unique<Part>();
+  p->bit = kParts[part];
+  const size_t n = trades.size();
+  p->bare = std::none_of(trades.begin(), trades.end(), [&](const TradeStats& t) { return textOfPart(t, p->bit).has_value(); });
+  if (p->bare) {
+    _parts[part] = std::move(p);
+    return;
+  }
+  p->at.resize(n);
+  p->texts.resize(n);
+  std::vector<CompensatedSum> sums;
+  for (size_t i = 0; i < n; ++i) {
+    const SharedText& text = textOfPart(trades[i], p->bit);
+    p->texts[i] = text;
+    const uint32_t slot = p->at[i] = p->slotOf(text);
+    if (slot == kIndexNone) continue;
+    const double r = trades[i].effectiveNetR().value_or(0);
+    p->forEachGroup(slot, [&](uint32_t g, uint32_t place) {
+      if (p->count[g]++ == 0) p->first[g] = firstPlace(i, place);
+      if (sums.size() <= g) sums.resize(p->keys.size());
+      sums[g] += r;
+    });
+  }
+  // Numbered as met: that is the order of the parts kept so.
+  p->order.resize(p->keys.size());
+  for (uint32_t g = 0; g < p->order.size(); ++g) {
+    p->order[g] = g;
+    p->totalR[g] = g < sums.size() ? sums[g].value() : 0;
+  }
+  if (p->byName())
+    std::sort(p->order.begin(), p->order.end(), [&](uint32_t a, uint32_t b) { return *p->keys[a] < *p->keys[b]; });
+  else if (p->bit == kBreakdownMistakes)
+    std::stable_sort(p->order.begin(), p->order.end(), [&](uint32_t a, uint32_t b) { return p->totalR[a] < p->totalR[b]; });
+  for (uint32_t k = 0; k < p->order.size(); ++k) p->outAt[p->order[k]] = k;
+  _parts[part] = std::move(p);
+}
+
+bool BreakdownIndex::matches(const DetailedBreakdown& breakdown) const {
+  for (const auto& p : _parts) {
+    if (!p || (!p->bare && p->texts.size() != _ids.size()) || p->groupsIn(breakdown) != p->order.size()) return false;
+    if (p->bit == kBreakdownMistakes)
+      for (uint32_t g : p->order)
+        if (std::isnan(p->totalR[g])) return false;
+    // The ends are enough to tell another order.
+    if (!p->order.empty() && (p->keyIn(breakdown, 0) != *p->keys[p->order.front()] ||
+                              p->keyIn(breakdown, p->order.size() - 1) != *p->keys[p->order.back()]))
+      return false;
+  }
+  return true;
+}
+
+std::optional<BreakdownIndex::Change> BreakdownIndex::align(const std::vector<uint64_t>& ids, size_t maxChanges) const {
+  const size_t n = ids.size(), m = _ids.size();
+  Change c;
+  c.before.assign(n, kNone);
+  c.after.assign(m, kNone);
+  // Mostly the lists agree but for a few places (an edit, a row gone or back): the ends
+  // that agree are taken as they are, and the rest walked side by side.
+  size_t head = 0, tail = 0;
+  while (head < std::min(n, m) && ids[head] == _ids[head]) ++head;
+  while (tail < std::min(n, m) - head && ids[n - 1 - tail] == _ids[m - 1 - tail]) ++tail;
+  auto link = [&](size_t now, size_t was) {
+    c.before[now] = static_cast<uint32_t>(was);
+    c.after[was] = static_cast<uint32_t>(now);
+  };
+  for (size_t k = 0; k < head; ++k) link(k, k);
+  for (size_t k = 0; k < tail; ++k) link(n - 1 - k, m - 1 - k);
+  size_t i = head, j = head, changes = 0;
+  const size_t oldEnd = m - tail, newEnd = n - tail;
+  while (i < oldEnd && j < newEnd) {
+    if (_ids[i] == ids[j]) {
+      link(j++, i++);
+      continue;
+    }
+    if (j + 1 < newEnd && ids[j + 1] == _ids[i]) {
+      ++j, ++changes;  // a trade came
+    } else if (i + 1 < oldEnd && _ids[i + 1] == ids[j]) {
+      ++i, ++changes;  // a trade went
+    } else {
+      ++i, ++j, changes += 2;
+    }
+    if (changes > maxChanges) return std::nullopt;
+  }
+  changes += (oldEnd - i) + (newEnd - j);
+  if (changes > maxChanges) return std::nullopt;
+  for (uint32_t a : c.after) c.gone += a == kNone;
+  return c;
+}
+
+void BreakdownIndex::findChanged(const StatisticsEngine::List& trades, const Change& change, size_t begin, size_t end,
+                                 std::vector<uint32_t>& changed) const {
+  for (size_t j = begin; j < end; ++j) {
+    prefetchBreakdownFields(trades, j + kPrefetchAhead);
+    const uint32_t was = change.before[j];
+    if (was == kNone) continue;
+    const TradeStats& t = trades[j];
+    bool same = sameSample(t, _samples[was]);
+    for (size_t p = 0; p < kParts.size() && same; ++p) {
+      const SharedText& text = textOfPart(t, kParts[p]);
+      same = _parts[p]->bare ? !text.has_value() : text == _parts[p]->texts[was];
+    }
+    if (!same) changed.push_back(static_cast<uint32_t>(j));
+  }
+}
+
+void BreakdownIndex::setTouched(Change& change, std::vector<uint32_t> changed) {
+  for (uint32_t j = 0; j < change.before.size(); ++j)
+    if (change.before[j] == kNone) changed.push_back(j);
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  change.touched = std::move(changed);
+}
+
+void BreakdownIndex::takeTrades(const StatisticsEngine::List& trades, const Change& change, std::vector<uint64_t> ids) {
+  _ids = std::move(ids);
+  if (!inPlace(change)) {
+    std::vector<Sample> samples(change.before.size());
+    for (size_t j = 0; j < samples.size(); ++j)
+      if (change.before[j] != kNone) samples[j] = std::move(_samples[change.before[j]]);
+    _samples = std::move(samples);
+  }
+  for (uint32_t j : change.touched) _samples[j] = indexSampleOf(trades[j]);
+}
+
+bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades, const Change& change,
+                              PartMove& move) {
+  Part& p = *_parts[part];
+  const size_t n = change.before.size();
+  move.chipsPerGroup = p.chipsPerGroup();
+  if (p.bare) {
+    const bool stays = std::none_of(change.touched.begin(), change.touched.end(),
+                                    [&](uint32_t j) { return textOfPart(trades[j], p.bit).has_value(); });
+    if (stays) {
+      move.from.clear();
+      move.freshChips.clear();
+      move.fresh = DetailedBreakdown{};
+      return true;
+    }
+    // A first text: held per trade from now on.
+    p.bare = false;
+    p.at.assign(change.after.size(), kIndexNone);
+    p.texts.assign(change.after.size(), SharedText());
+  }
+  // Per group: 0 untouched, else 1 + its place among the groups made again.
+  std::vector<uint32_t> dirty(p.keys.size(), 0);
+  std::vector<uint32_t> remade;
+  auto mark = [&](uint32_t slot) {
+    p.forEachGroup(slot, [&](uint32_t g, uint32_t) {
+      if (dirty.size() <= g) dirty.resize(p.keys.size(), 0);
+      if (!dirty[g]) {
+        remade.push_back(g);
+        dirty[g] = static_cast<uint32_t>(remade.size());
+      }
+    });
+  };
+  // The groups the trades gone or changed were in,
+  for (size_t q = 0; q < change.after.size(); ++q)
+    if (change.after[q] == kNone) mark(p.at[q]);
+  for (uint32_t j : change.touched)
+    if (change.before[j] != kNone) mark(p.at[change.before[j]]);
+  // and those they are in now.
+  if (!inPlace(change)) {
+    std::vector<uint32_t> at(n, kIndexNone);
+    std::vector<SharedText> texts(n);
+    for (size_t j = 0; j < n; ++j)
+      if (const uint32_t was = change.before[j]; was != kNone) {
+        at[j] = p.at[was];
+        texts[j] = std::move(p.texts[was]);
+      }
+    p.at = std::move(at);
+    p.texts = std::move(texts);
+  }
+  for (uint32_t j : change.touched) {
+    p.texts[j] = textOfPart(trades[j], p.bit);
+    p.at[j] = p.slotOf(p.texts[j]);
+    mark(p.at[j]);
+  }
+  // The other groups keep their trades: their first one has only moved.
+  for (uint32_t g : p.order)
+    if (!dirty[g]) p.first[g] = uint64_t(change.after[p.first[g] >> 16]) << 16 | (p.first[g] & 0xFFFF);
+
+  // Those reached, made again from their own trades in the list's order.
+  std::vector<GroupTotals> totals(remade.size());
+  std::vector<uint64_t> firsts(remade.size(), UINT64_MAX);
+  if (!remade.empty())
+    for (size_t j = 0; j < n; ++j) {
+      const uint32_t slot = p.at[j];
+      if (slot == kIndexNone) continue;
+      p.forEachGroup(slot, [&](uint32_t g, uint32_t place) {
+        if (const uint32_t d = dirty[g]) {
+          if (firsts[d - 1] == UINT64_MAX) firsts[d - 1] = firstPlace(j, place);
+          totals[d - 1].add(sampleOf(_samples[j]));
+        }
+      });
+    }
+  std::vector<uint32_t> moved;
+  for (size_t d = 0; d < remade.size(); ++d) {
+    const uint32_t g = remade[d];
+    p.count[g] = totals[d].count;
+    if (!totals[d].count) continue;
+    p.first[g] = firsts[d];
+    p.totalR[g] = totals[d].sumR.value();
+    if (p.bit == kBreakdownMistakes && std::isnan(p.totalR[g])) return false;
+    moved.push_back(g);
+  }
+  auto comesBefore = [&](uint32_t a, uint32_t b) { return p.comesBefore(a, b); };
+  std::sort(moved.begin(), moved.end(), comesBefore);
+  std::vector<uint32_t> kept;
+  kept.reserve(p.order.size());
+  for (uint32_t g : p.order)
+    if (!dirty[g]) kept.push_back(g);
+  std::vector<uint32_t> order;
+  order.reserve(kept.size() + moved.size());
+  std::merge(kept.begin(), kept.end(), moved.begin(), moved.end(), std::back_inserter(order), comesBefore);
+
+  // The part: the groups made anew, and where the others were.
+  move.from.resize(order.size());
+  move.freshChips.clear();
+  move.fresh = DetailedBreakdown{};
+  auto fill = [&](auto& rows, auto made) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      const uint32_t g = order[k];
+      if (const uint32_t d = dirty[g]) {
+        move.from[k] = PartMove::kFresh | static_cast<uint32_t>(rows.size());
+        rows.push_back(made(*p.keys[g], totals[d - 1]));
+        appendChipsOfOne(move.freshChips, p.bit, rows.back());
+      } else {
+        move.from[k] = p.outAt[g];
+      }
+    }
+  };
+  if (p.bit == kBreakdownSessions) {
+    fill(move.fresh.sessionBreakdowns, [](const std::string& key, const GroupTotals& t) {
+      return SessionBreakdown{key, t.winRate(), t.sumR.value()};
+    });
+  } else if (p.bit == kBreakdownStyles) {
+    fill(move.fresh.styleBreakdowns, [](const std::string& key, const GroupTotals& t) {
+      return StyleBreakdown{key, t.winRate(), t.count, t.sumR.value()};
+    });
+  } else {
+    fill(*groupRowsOf(move.fresh, p.bit, true), [](const std::string& key, const GroupTotals& t) { return t.metrics(key); });
+  }
+  for (uint32_t g : remade)
+    if (!p.count[g]) p.outAt[g] = kIndexNone;
+  for (uint32_t k = 0; k < order.size(); ++k) p.outAt[order[k]] = k;
+  p.order = std::move(order);
+  return true;
+}
+
+void BreakdownIndex::directionsAndGrades(DetailedBreakdown& into) const {
+  GroupTotals longs, shorts;
+  std::map<int64_t, GroupTotals> grades;
+  for (const Sample& s : _samples) {
+    if (s.direction == 0 && !s.graded) continue;
+    const auto sample = sampleOf(s);
+    if (s.direction > 0) longs.add(sample);
+    else if (s.direction < 0) shorts.add(sample);
+    if (s.graded) grades[s.grade].add(sample);
+  }
+  into.wrLong = longs.winRate();
+  into.wrShort = shorts.winRate();
+  into.entryPointBreakdowns.clear();
+  for (const auto& [grade, g] : grades)
+    into.entryPointBreakdowns.push_back({std::to_string(grade), g.winRate(), g.count, g.sumR.value()});
+}
+
+std::optional<std::vector<GroupMetrics>> BreakdownIndex::flagGroups(const std::vector<uint8_t>& answers,
+                                                                    unsigned shift) const {
+  GroupTotals totals[2];
+  int order[2] = {-1, -1};
+  int seen = 0;
+  for (size_t j = 0; j < answers.size() && j < _samples.size(); ++j) {
+    const unsigned answer = (answers[j] >> shift) & 3u;
+    if (!answer) continue;
+    const int slot = answer == 1 ? 0 : 1;
+    if (order[slot] < 0) order[slot] = seen++;
+    totals[slot].add(sampleOf(_samples[j]));
+  }
+  if (seen == 0) return std::nullopt;
+  std::vector<GroupMetrics> out(static_cast<size_t>(seen));
+  if (order[0] >= 0) out[static_cast<size_t>(order[0])] = totals[0].metrics("Yes");
+  if (order[1] >= 0) out[static_cast<size_t>(order[1])] = totals[1].metrics("No");
+  return out;
+}
+
+void BreakdownIndex::sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
+  const uint32_t bit = kParts[part];
+  const size_t n = move.from.size();
+  if (n == 0) return;
+  if (bit == kBreakdownSessions) return into.sessionBreakdowns.resize(n);
+  if (bit == kBreakdownStyles) return into.styleBreakdowns.resize(n);
+  // No group left: the part is missing, as a whole make leaves it.
+  if (n) groupRowsOf(into, bit, true)->resize(n);
+}
+
+void BreakdownIndex::copyRows(size_t part, const PartMove& move, const DetailedBreakdown& before,
+                              DetailedBreakdown& into, size_t begin, size_t end) {
+  const uint32_t bit = kParts[part];
+  auto copy = [&](auto& rows, const auto& was, const auto& fresh) {
+    for (size_t k = begin; k < end && k < rows.size(); ++k) {
+      const uint32_t from = move.from[k];
+      rows[k] = from & PartMove::kFresh ? fresh[from & ~PartMove::kFresh] : was[from];
+    }
+  };
+  if (bit == kBreakdownSessions)
+    return copy(into.sessionBreakdowns, before.sessionBreakdowns, move.fresh.sessionBreakdowns);
+  if (bit == kBreakdownStyles) return copy(into.styleBreakdowns, before.styleBreakdowns, move.fresh.styleBreakdowns);
+  static const std::vector<GroupMetrics> kNoGroups;
+  auto* rows = groupRowsOf(into, bit, false);
+  const auto* was = groupRowsOf(const_cast<DetailedBreakdown&>(before), bit, false);
+  const auto* fresh = groupRowsOf(const_cast<DetailedBreakdown&>(move.fresh), bit, false);
+  if (rows) copy(*rows, was ? *was : kNoGroups, fresh ? *fresh : kNoGroups);
+}
+
+size_t BreakdownIndex::chipCount(const DetailedBreakdown& b, uint32_t part) {
+  switch (part) {
+    case kBreakdownSessions: return 2 * b.sessionBreakdowns.size();
+    case kBreakdownEntryPoints: return 2 * b.entryPointBreakdowns.size();
+    case kBreakdownStyles: return 2 * b.styleBreakdowns.size();
+    case kBreakdownSetups: return textPartGroupCount(b, part);
+    case kBreakdownEmotions: return 2 * textPartGroupCount(b, part);
+    case kBreakdownMistakes: return textPartGroupCount(b, part);
+    case kBreakdownRightLevel: return b.wrRightLevel ? b.wrRightLevel->size() : 0;
+    case kBreakdownRightBias: return b.wrRightBias ? b.wrRightBias->size() : 0;
+    case kBreakdownRightSetup: return b.wrRightSetup ? b.wrRightSetup->size() : 0;
+    default: return 0;
+  }
 }
 
 }  // namespace vp

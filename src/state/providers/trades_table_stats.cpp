@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -316,7 +317,11 @@ BannerFiguresNotifier::BannerFiguresNotifier()
   _alive->self = this;
 }
 
-BannerFiguresNotifier::~BannerFiguresNotifier() { _alive->self = nullptr; }
+BannerFiguresNotifier::~BannerFiguresNotifier() {
+  _alive->self = nullptr;
+  // A large list's groups took the thread a while to free.
+  if (_followed) vp::workerPool().start([followed = std::move(_followed)]() mutable { followed.reset(); });
+}
 
 namespace {
 
@@ -448,7 +453,11 @@ void finishModel(MetricsBannerModel& m, const std::vector<MetricId>& pins) {
 
 }  // namespace
 
-BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
+namespace {
+
+// The figures made whole; a large list's groups go into `index` besides when one is given,
+// the trades' ids being `ids`.
+BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::vector<uint64_t>* ids) {
   BannerFigures figures;
   const auto& trades = *inputs.trades;
   if (trades.size() >= kMinTradesForParts) {
@@ -462,7 +471,13 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
       size_t part;  // kParts: the summary
       uint32_t share;
     };
+    // kParts + 1: the index's trades (then its parts side by side), kParts + 2: one of
+    // its parts.
     std::vector<Job> jobs{{kParts, 0}};
+    if (index) {
+      jobs.push_back({kParts + 1, 0});
+      for (uint32_t k = 0; k < BreakdownIndex::kParts.size(); ++k) jobs.push_back({kParts + 2, k});
+    }
     for (size_t i = 0; i < kParts; ++i) {
       if (!madeInShares(kPartsApart[i])) {
         jobs.push_back({i, 0});
@@ -476,6 +491,14 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
         const Job job = jobs[j];
         if (job.part == kParts) {
           figures.summary = StatisticsEngine::computeSummary(trades);
+          continue;
+        }
+        if (job.part == kParts + 1) {
+          index->makeTrades(trades, std::move(*ids));
+          continue;
+        }
+        if (job.part == kParts + 2) {
+          index->makePart(job.share, trades);
           continue;
         }
         const uint32_t part = kPartsApart[job.part];
@@ -588,6 +611,264 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   return withModel(std::move(figures), inputs);
 }
 
+}  // namespace
+
+BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) { return makeWhole(inputs, nullptr, nullptr); }
+
+namespace {
+
+// Past this many trades come, gone or changed the figures are made whole again: each
+// group reached is made from its own trades, and many reached cost as much as a whole make.
+constexpr size_t kMaxTradesPatched = 512;
+
+// The pieces of the chip list after the leading chips, in their order: the parts the index
+// follows and those made whole each time (few groups, from one pass).
+constexpr uint32_t kPiecesInOrder[] = {
+    kBreakdownSessions, kBreakdownDirections | kBreakdownEntryPoints, kBreakdownStyles, kBreakdownSetups,
+    kBreakdownEmotions, kBreakdownMistakes, kBreakdownRightLevel, kBreakdownRightBias, kBreakdownRightSetup,
+};
+constexpr size_t kPieceCount = std::size(kPiecesInOrder);
+// Every chip of a piece is a breakdown row, of one metric per chip of its groups.
+constexpr size_t kChipsPerGroupOfPiece[kPieceCount] = {2, 2, 2, 1, 2, 1, 1, 1, 1};
+
+int followedPartOf(uint32_t piece) {
+  for (size_t p = 0; p < BreakdownIndex::kParts.size(); ++p)
+    if (BreakdownIndex::kParts[p] == piece) return static_cast<int>(p);
+  return -1;
+}
+
+size_t chipsOfPiece(const DetailedBreakdown& b, uint32_t piece) {
+  size_t n = 0;
+  for (uint32_t bit = 1; bit <= piece; bit <<= 1)
+    if (piece & bit) n += BreakdownIndex::chipCount(b, bit);
+  return n;
+}
+
+// The figures of `inputs` made from `followed`'s, which the change reached only in a few
+// trades: null when it reached more, or the index could not follow it (then it is spent).
+std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, FollowedFigures& followed,
+                                                    std::vector<uint64_t>& ids, std::future<SummaryMetrics>& summary,
+                                                    bool& spent) {
+  const auto& trades = *inputs.trades;
+  BreakdownIndex& index = followed.index;
+  std::optional<BreakdownIndex::Change> change = index.align(ids, kMaxTradesPatched);
+  if (!change) return nullptr;
+  std::mutex foundLock;
+  std::vector<uint32_t> changed;
+  db::forEachSlice(trades.size(), 4096, [&](size_t begin, size_t end) {
+    std::vector<uint32_t> found;
+    index.findChanged(trades, *change, begin, end, found);
+    if (found.empty()) return;
+    std::lock_guard lock(foundLock);
+    changed.insert(changed.end(), found.begin(), found.end());
+  });
+  if (changed.size() + change->gone + (trades.size() + change->gone - index.size()) > kMaxTradesPatched) return nullptr;
+  BreakdownIndex::setTouched(*change, std::move(changed));
+  // From here the index is moved on: it is spent unless every part follows.
+  spent = true;
+  index.takeTrades(trades, *change, std::move(ids));
+
+  const BannerFigures& before = *followed.figures;
+  size_t chipsAt[kPieceCount];
+  {
+    size_t after = 0;
+    for (uint32_t piece : kPiecesInOrder) after += chipsOfPiece(before.breakdown, piece);
+    size_t at = before.chips.size() - after;
+    for (size_t k = 0; k < kPieceCount; ++k) {
+      chipsAt[k] = at;
+      at += chipsOfPiece(before.breakdown, kPiecesInOrder[k]);
+    }
+  }
+  BannerFigures figures;
+  DetailedBreakdown made[kPieceCount];
+  // The pieces made whole give their chips; the parts followed where each chip comes from.
+  std::vector<MetricChipData> chipsOf[kPieceCount];
+  BreakdownIndex::PartMove moves[kPieceCount];
+  std::atomic<bool> followedAll{true};
+  const bool modelHere = !inputs.mixedCurrency;
+  auto model = std::make_shared<MetricsBannerModel>();
+
+  // Side by side: the parts followed moved on; the flag answers read again for every trade
+  // (a change of one touches no record): two bits per flag, level first; and the lists made
+  // to the size they had, as their first touch of so much memory costs (what a part gained
+  // or lost is made up after).
+  const TradeFlagMaps flags = inputs.flags.made();
+  const BoolByTradeId* maps[3] = {flags.rightLevel.get(), flags.rightBias.get(), flags.rightSetup.get()};
+  for (auto& map : maps)
+    if (map && map->empty()) map = nullptr;
+  std::vector<uint8_t> answers(maps[0] || maps[1] || maps[2] ? trades.size() : 0, 0);
+  constexpr size_t kAnswersPerJob = 4096, kRoomToGrow = 4096;
+  std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&figures.chips, before.chips.size()}};
+  if (modelHere) {
+    lists.push_back({&model->chips, before.chips.size()});
+    for (size_t k = 0; k < kPieceCount; ++k) {
+      const size_t per = kChipsPerGroupOfPiece[k], groups = chipsOfPiece(before.breakdown, kPiecesInOrder[k]) / per;
+      if (followedPartOf(kPiecesInOrder[k]) < 0 || groups < 2) continue;
+      for (size_t c = 0; c < per; ++c) lists.push_back({&model->breakdown[static_cast<int>(before.chips[chipsAt[k] + c].id)], groups});
+    }
+  }
+  const size_t answerJobs = (answers.size() + kAnswersPerJob - 1) / kAnswersPerJob;
+  const size_t jobs = kPieceCount + lists.size() + answerJobs;
+  db::forEachSlice(jobs, 1, [&](size_t begin, size_t end) {
+    for (size_t j = begin; j < end; ++j) {
+      if (j >= kPieceCount + lists.size()) {
+        const size_t from = (j - kPieceCount - lists.size()) * kAnswersPerJob;
+        for (size_t t = from; t < std::min(answers.size(), from + kAnswersPerJob); ++t) {
+          uint8_t bits = 0;
+          for (unsigned f = 0; f < 3; ++f) {
+            if (!maps[f]) continue;
+            auto it = maps[f]->find(trades[t].tradeId);
+            if (it != maps[f]->end() && it->second) bits |= static_cast<uint8_t>((*it->second ? 1u : 2u) << (2 * f));
+          }
+          answers[t] = bits;
+        }
+        continue;
+      }
+      if (j >= kPieceCount) {
+        auto [list, size] = lists[j - kPieceCount];
+        list->reserve(size + kRoomToGrow);
+        list->resize(size);
+        continue;
+      }
+      const uint32_t piece = kPiecesInOrder[j];
+      if (const int part = followedPartOf(piece); part >= 0) {
+        if (!index.movePart(static_cast<size_t>(part), trades, *change, moves[j])) followedAll = false;
+        BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[j], made[j]);
+      } else if (!(piece & kBreakdownRightFlags)) {
+        index.directionsAndGrades(made[j]);
+        appendBreakdownChips(chipsOf[j], made[j], piece);
+      }
+    }
+  });
+  if (!followedAll) return nullptr;
+  for (size_t j = 0; j < kPieceCount; ++j) {
+    const uint32_t piece = kPiecesInOrder[j];
+    if (!(piece & kBreakdownRightFlags)) continue;
+    if (!answers.empty()) {
+      const unsigned f = piece == kBreakdownRightLevel ? 0 : piece == kBreakdownRightBias ? 1 : 2;
+      auto& field = f == 0 ? made[j].wrRightLevel : f == 1 ? made[j].wrRightBias : made[j].wrRightSetup;
+      field = index.flagGroups(answers, 2 * f);
+    }
+    appendBreakdownChips(chipsOf[j], made[j], piece);
+  }
+  figures.summary = summary.get();
+
+  std::vector<MetricChipData> leading =
+      buildLeadingChips(figures.summary, made[1].wrLong, made[1].wrShort, inputs.currencySymbol);
+  size_t offsetOf[kPieceCount], groupsOf[kPieceCount];
+  size_t count = leading.size();
+  for (size_t k = 0; k < kPieceCount; ++k) {
+    offsetOf[k] = count;
+    groupsOf[k] = followedPartOf(kPiecesInOrder[k]) >= 0 ? moves[k].from.size() : chipsOf[k].size() / kChipsPerGroupOfPiece[k];
+    count += groupsOf[k] * kChipsPerGroupOfPiece[k];
+  }
+  // Without the mixed-currency rule the model's chips are the list's, and each metric's rows
+  // those of one piece (every other chip of a piece of two per group): all put in place at
+  // once. The leading chips are the only value chips.
+  figures.chips.resize(count);
+  if (modelHere) {
+    model->chips.resize(count);
+    for (const auto& c : leading)
+      if (c.kind == 1) model->single[static_cast<int>(c.id)] = c;
+    std::array<bool, kMetricIdCount> rowsWanted{};
+    for (size_t k = 0; k < kPieceCount; ++k) {
+      const size_t per = kChipsPerGroupOfPiece[k];
+      // A breakdown of one row tells nothing: it counts as missing.
+      if (groupsOf[k] < 2) continue;
+      for (size_t c = 0; c < per; ++c) {
+        const MetricChipData& first =
+            followedPartOf(kPiecesInOrder[k]) >= 0
+                ? (moves[k].from[0] & BreakdownIndex::PartMove::kFresh
+                       ? moves[k].freshChips[(moves[k].from[0] & ~BreakdownIndex::PartMove::kFresh) * per + c]
+                       : before.chips[chipsAt[k] + moves[k].from[0] * per + c])
+                : chipsOf[k][c];
+        model->breakdown[static_cast<int>(first.id)].resize(groupsOf[k]);
+        rowsWanted[static_cast<int>(first.id)] = true;
+      }
+    }
+    for (int id = 0; id < kMetricIdCount; ++id)
+      if (!rowsWanted[id]) model->breakdown[id].clear();
+  }
+  std::copy(leading.begin(), leading.end(), figures.chips.begin());
+  if (modelHere) std::copy(leading.begin(), leading.end(), model->chips.begin());
+  struct Piece {
+    size_t piece, begin, end;
+  };
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < kPieceCount; ++k)
+    for (size_t at = 0; at < groupsOf[k]; at += kPlacedPerSlice)
+      pieces.push_back({k, at, std::min(groupsOf[k], at + kPlacedPerSlice)});
+  db::forEachSlice(pieces.size(), 1, [&](size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p) {
+      const size_t k = pieces[p].piece, per = kChipsPerGroupOfPiece[k];
+      const int part = followedPartOf(kPiecesInOrder[k]);
+      if (part >= 0) BreakdownIndex::copyRows(static_cast<size_t>(part), moves[k], before.breakdown, made[k], pieces[p].begin, pieces[p].end);
+      for (size_t r = pieces[p].begin; r < pieces[p].end; ++r)
+        for (size_t c = 0; c < per; ++c) {
+          const MetricChipData* chip;
+          if (part < 0) {
+            chip = &chipsOf[k][r * per + c];
+          } else if (const uint32_t from = moves[k].from[r]; from & BreakdownIndex::PartMove::kFresh) {
+            chip = &moves[k].freshChips[(from & ~BreakdownIndex::PartMove::kFresh) * per + c];
+          } else {
+            chip = &before.chips[chipsAt[k] + from * per + c];
+          }
+          const size_t to = offsetOf[k] + r * per + c;
+          figures.chips[to] = *chip;
+          if (modelHere) {
+            model->chips[to] = *chip;
+            if (auto& rows = model->breakdown[static_cast<int>(chip->id)]; !rows.empty()) rows[r] = *chip;
+          }
+        }
+    }
+  });
+  for (size_t k = 0; k < kPieceCount; ++k) takeBreakdownParts(figures.breakdown, std::move(made[k]), kPiecesInOrder[k]);
+  spent = false;
+  if (!modelHere) return std::make_shared<const BannerFigures>(withModel(std::move(figures), inputs));
+  model->pinnedSlots.reserve(inputs.pins.size());
+  for (MetricId id : inputs.pins) model->pinnedSlots.push_back({id, model->single[static_cast<int>(id)]});
+  figures.model = std::move(model);
+  figures.modelPins = inputs.pins;
+  figures.modelMixedCurrency = false;
+  return std::make_shared<const BannerFigures>(std::move(figures));
+}
+
+}  // namespace
+
+std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInputs& inputs,
+                                                                 std::shared_ptr<FollowedFigures>& followed) {
+  const auto& trades = *inputs.trades;
+  if (trades.size() < kMinTradesForParts) {
+    followed.reset();
+    return std::make_shared<const BannerFigures>(make(inputs));
+  }
+  std::vector<uint64_t> ids(trades.size());
+  db::forEachSlice(trades.size(), 8192, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) ids[i] = BreakdownIndex::idOf(trades[i]);
+  });
+  if (followed && followed->figures) {
+    bool spent = false;
+    // The summary is no part of the groups: made beside them from the start.
+    std::future<SummaryMetrics> summary =
+        std::async(std::launch::async, [&trades] { return StatisticsEngine::computeSummary(trades); });
+    if (auto figures = patchedFigures(inputs, *followed, ids, summary, spent)) {
+      followed->figures = figures;
+      followed->patched = true;
+      return figures;
+    }
+    if (spent) followed.reset();
+  }
+  auto next = std::make_shared<FollowedFigures>();
+  auto figures = std::make_shared<const BannerFigures>(makeWhole(inputs, &next->index, &ids));
+  if (next->index.matches(figures->breakdown)) {
+    next->figures = figures;
+    followed = std::move(next);
+  } else {
+    followed.reset();
+  }
+  return figures;
+}
+
 void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
   if (!inputs) return;
   const uint64_t serial = ++_submitted;
@@ -664,21 +945,28 @@ void BannerFiguresNotifier::_startNext() {
   _latest.reset();
   std::shared_ptr<std::atomic<int>> readers = inputs->flags.readers;
   if (readers) ++*readers;
-  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs)]() mutable {
+  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs),
+                          followed = std::move(_followed)]() mutable {
     auto made = std::make_shared<std::shared_ptr<const BannerFigures>>();
     std::string failed;
     try {
-      *made = std::make_shared<const BannerFigures>(make(*inputs));
+      *made = make(*inputs, followed);
     } catch (...) {
       failed = detail::exceptionText(std::current_exception());
+      followed.reset();  // it may have been moved on halfway
     }
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
     if (readers) --*readers;
-    detail::runOnThreadOf(owner, [weak, serial, made, failed] {
+    detail::runOnThreadOf(owner, [weak, serial, made, failed, followed] {
       auto alive = weak.lock();
       BannerFiguresNotifier* self = alive ? alive->self : nullptr;
-      if (!self) return;
+      if (!self) {
+        // A large list's groups took the thread a while to free.
+        if (followed) vp::workerPool().start([followed]() mutable { followed.reset(); });
+        return;
+      }
+      self->_followed = followed;
       self->_running = false;
       self->_trimSoon();
       if (!failed.empty()) errorLog("Trades", "making the banner's figures failed: " + failed);

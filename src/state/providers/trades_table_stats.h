@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/database/tables/trade_stats_data.h"
+#include "domain/statistics/breakdown_index.h"
 #include "domain/statistics/group_metrics.h"
 #include "domain/statistics/metric_chip_data.h"
 #include "domain/statistics/metrics_banner_model.h"
@@ -77,6 +78,14 @@ struct BannerFigures {
   }
 };
 
+// A large list's figures kept with the groups they were made from, so that the next make
+// after a change of a few trades makes again only the groups those trades left or joined.
+struct FollowedFigures {
+  BreakdownIndex index;
+  std::shared_ptr<const BannerFigures> figures;  // what the index was last made or moved on with
+  bool patched = false;  // the last make copied the groups it did not reach from before
+};
+
 // The figures of the latest inputs: made at once for a small list, else on a worker.
 class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigures>> {
  public:
@@ -100,6 +109,10 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   bool settled() const { return _applied == _submitted; }
 
   static BannerFigures make(const BannerInputs& inputs);
+  // The same figures, made from `followed` (the last ones and their groups; null: none)
+  // when few trades changed since, which is then moved on (or made anew, or let go).
+  static std::shared_ptr<const BannerFigures> make(const BannerInputs& inputs,
+                                                   std::shared_ptr<FollowedFigures>& followed);
 
  private:
   struct Alive;
@@ -120,6 +133,8 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   bool _scheduled = false;
   bool _holdLookPending = false;
   std::function<bool()> _hold;
+  // Handed to the worker with each make and back with its figures.
+  std::shared_ptr<FollowedFigures> _followed;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
 

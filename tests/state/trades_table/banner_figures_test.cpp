@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,184 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
     EXPECT_EQ(made.modelPins, inputs.pins);
     EXPECT_EQ(made.modelMixedCurrency, mixed);
   }
+}
+
+// After a change of a few trades the figures made from the last ones and their groups are
+// the very figures a whole make gives: the same groups in the same order (as met; mistakes
+// by total R, ties as met; sessions and styles by name) with the same sums, and the same
+// chips and model. Every text is new on most trades, lists of keys among them.
+TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
+  auto trade = [](int i) {
+    TradeStats t;
+    t.tradeId = "t" + std::to_string(i);
+    t.pnlNet = (i * 37) % 2000 - 999.75;
+    if (i % 7) t.rValueNet = ((i * 13) % 90 - 40) / 9.0;
+    t.tradeResult = std::string(i % 3 ? "take" : "stop");
+    t.direction = std::string(i % 2 ? "Long" : "Short");
+    t.session = i % 5 ? "session " + std::to_string(i) : std::string("London");
+    t.style = i % 9 == 0 ? std::string(R"(["scalp","swing"])") : "style " + std::to_string(i);
+    t.emotionBefore = "note " + std::to_string(i);
+    t.mistakeTags = i % 6 == 0 ? std::string(R"(["late","size"])") : "mistake " + std::to_string(i);
+    t.setup = "setup " + std::to_string(i % 101);
+    if (i % 4) t.entryQuality = i % 5;
+    return t;
+  };
+  StatisticsEngine::List list;
+  auto level = std::make_shared<BoolByTradeId>();
+  for (int i = 0; i < 9000; ++i) {
+    list.push_back(trade(i));
+    if (i % 3) (*level)[list.back().tradeId] = i % 2 == 0;
+  }
+  auto at = [&](const std::string& id) -> TradeStats& {
+    for (auto& t : list)
+      if (t.tradeId == id) return t;
+    throw std::runtime_error("no trade " + id);
+  };
+  auto indexOf = [&](const std::string& id) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].tradeId == id) return i;
+    throw std::runtime_error("no trade " + id);
+  };
+  std::optional<TradeStats> deleted;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool patched;
+  };
+  const Case cases[] = {
+      {"one trade's R", [&] { at("t4000").rValueNet = 12.5; }, true},
+      {"a text of a trade made a new key", [&] { at("t4001").mistakeTags = std::string("brand new"); }, true},
+      {"a trade joined a group of many", [&] { at("t4002").setup = std::string("setup 7"); }, true},
+      {"a group emptied (its one trade's text changed)", [&] { at("t4003").emotionBefore = std::string("note 12"); },
+       true},
+      {"the group refilled", [&] { at("t4003").emotionBefore = std::string("note 4003"); }, true},
+      {"a key list changed (a new key at its second place)",
+       [&] { at("t4005").style = std::string(R"(["swing","fresh","scalp"])"); }, true},
+      {"a text taken away", [&] { at("t4006").session.reset(); }, true},
+      {"a session named between two others", [&] { at("t4007").session = std::string("session 40070"); }, true},
+      {"mistakes re-sorted: a group's total R now the lowest", [&] { at("t4008").rValueNet = -500.0; }, true},
+      {"mistakes re-sorted: a total R tied with another group's",
+       [&] { at("t4009").rValueNet = *at("t4010").rValueNet; }, true},
+      {"a trade deleted",
+       [&] {
+         const size_t i = indexOf("t123");
+         deleted = list[i];
+         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+       },
+       true},
+      {"its delete undone", [&] { list.insert(list.begin() + 123, *deleted); }, true},
+      {"the first trade deleted (every group's first place moves)", [&] { list.erase(list.begin()); }, true},
+      {"a trade added at the end", [&] { list.push_back(trade(9000)); }, true},
+      {"a trade moved to another place", [&] {
+         TradeStats t = list[50];
+         list.erase(list.begin() + 50);
+         list.insert(list.begin() + 7000, t);
+       }, true},
+      {"a flag answer changed", [&] { (*level)["t4011"] = true; }, true},
+      {"a trade's direction, grade and result changed",
+       [&] {
+         at("t4012").direction = std::string("SHORT");
+         at("t4012").entryQuality = 9;
+         at("t4012").tradeResult = std::string("manual_sl");
+       },
+       true},
+      {"two trades of one group changed in one go",
+       [&] {
+         at("t20").setup = std::string("setup 99");
+         at("t30").setup = std::string("setup 99");
+       },
+       true},
+      {"too many trades changed: made whole",
+       [&] {
+         for (int i = 0; i < 2000; ++i) list[static_cast<size_t>(i)].rValueNet = i * 0.5;
+       },
+       false},
+      {"one trade's R after the whole make", [&] { at("t8000").rValueNet = -3.25; }, true},
+  };
+  auto inputsNow = [&] {
+    auto in = std::make_shared<BannerInputs>();
+    in->trades = std::make_shared<const StatisticsEngine::List>(list);
+    in->flags.rightLevel = std::make_shared<const BoolByTradeId>(*level);
+    in->currencySymbol = std::string("USD");
+    in->pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::ddMistake};
+    return in;
+  };
+  std::shared_ptr<FollowedFigures> followed;
+  ASSERT_TRUE(BannerFiguresNotifier::make(*inputsNow(), followed));
+  ASSERT_TRUE(followed) << "a large list's groups are kept";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.change();
+    const auto inputs = inputsNow();
+    const auto made = BannerFiguresNotifier::make(*inputs, followed);
+    ASSERT_TRUE(made && followed);
+    EXPECT_EQ(followed->patched, k.patched);
+    const BannerFigures whole = BannerFiguresNotifier::make(*inputs);
+    EXPECT_EQ(made->breakdown, whole.breakdown);
+    EXPECT_EQ(made->summary, whole.summary);
+    EXPECT_EQ(made->chips, whole.chips);
+    ASSERT_TRUE(made->model && whole.model);
+    EXPECT_EQ(made->model->chips, whole.model->chips);
+    EXPECT_EQ(made->model->single, whole.model->single);
+    EXPECT_EQ(made->model->breakdown, whole.model->breakdown);
+    EXPECT_EQ(made->model->pinnedSlots, whole.model->pinnedSlots);
+    followed->patched = false;
+  }
+  // Each kind of part was reached: a group per trade in each text column.
+  const auto& last = *followed->figures;
+  EXPECT_GT(last.breakdown.sessionBreakdowns.size(), 7000u);
+  EXPECT_GT(last.breakdown.styleBreakdowns.size(), 7000u);
+  ASSERT_TRUE(last.breakdown.wrByEmotion && last.breakdown.ddByMistake && last.breakdown.rBySetup);
+  EXPECT_GT(last.breakdown.wrByEmotion->size(), 8000u);
+  EXPECT_GT(last.breakdown.ddByMistake->size(), 7000u);
+}
+
+// The mixed-currency rule and a list too short to keep groups for: made whole each time.
+TEST_F(BannerFiguresTest, PatchedFiguresFollowTheCurrencyRuleAndShortListsAreMadeWhole) {
+  StatisticsEngine::List list;
+  for (int i = 0; i < 9000; ++i) {
+    TradeStats t;
+    t.tradeId = "t" + std::to_string(i);
+    t.pnlNet = i % 11 - 5.0;
+    t.tradeResult = std::string(i % 2 ? "take" : "stop");
+    t.mistakeTags = "mistake " + std::to_string(i);
+    list.push_back(std::move(t));
+  }
+  std::shared_ptr<FollowedFigures> followed;
+  auto makeWith = [&](bool mixed) {
+    BannerInputs in;
+    in.trades = std::make_shared<const StatisticsEngine::List>(list);
+    in.mixedCurrency = mixed;
+    in.pins = {MetricId::pnlNet};
+    if (followed) followed->patched = false;
+    const auto made = BannerFiguresNotifier::make(in, followed);
+    const BannerFigures whole = BannerFiguresNotifier::make(in);
+    EXPECT_EQ(*made, whole);
+    EXPECT_EQ(made->model->chips, whole.model->chips);
+    EXPECT_EQ(made->model->pinnedSlots, whole.model->pinnedSlots);
+    EXPECT_EQ(made->modelMixedCurrency, mixed);
+  };
+  makeWith(false);
+  list[10].pnlNet = 400.0;
+  makeWith(true);
+  ASSERT_TRUE(followed);
+  EXPECT_TRUE(followed->patched);
+  // A column no trade had a text in gets its first one (and another), then loses it.
+  for (const auto& change : std::vector<std::function<void()>>{
+           [&] { list[20].setup = std::string("first setup"); },
+           [&] { list[30].setup = std::string("second setup"); },
+           [&] {
+             list[20].setup.reset();
+             list[30].setup.reset();
+           }}) {
+    change();
+    makeWith(false);
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->patched);
+  }
+  list.resize(100);
+  makeWith(false);
+  EXPECT_FALSE(followed);
 }
 
 TEST_F(BannerFiguresTest, QuickChangesAreTakenTogetherAppliedInOrderAndTheLastWins) {
