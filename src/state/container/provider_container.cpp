@@ -1,6 +1,11 @@
 #include "state/container/provider_container.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 namespace vp::state {
@@ -164,7 +169,46 @@ void ProviderContainer::_disposeNode(Node* node, std::vector<Node*>& relisten) {
   if (!node->listeners.empty()) relisten.push_back(node);
 }
 
+namespace {
+
+struct BatchState {
+  struct Deferred {
+    Node* node;
+    std::weak_ptr<bool> alive;
+  };
+  int depth = 0;
+  std::vector<Deferred> nodes;
+};
+
+BatchState& batchState() {
+  thread_local BatchState state;
+  return state;
+}
+
+}  // namespace
+
+ProviderContainer::Batch::Batch() { ++batchState().depth; }
+
+ProviderContainer::Batch::~Batch() noexcept(false) {
+  BatchState& state = batchState();
+  if (--state.depth > 0) return;
+  auto deferred = std::exchange(state.nodes, {});
+  if (std::uncaught_exceptions() > 0) return;
+  // In the order they were let go of (dependents before what they watch), each once.
+  std::set<const Node*> done;
+  for (const auto& d : deferred) {
+    const auto alive = d.alive.lock();
+    if (!alive || !*alive || !done.insert(d.node).second) continue;
+    if (!d.node->hasValue) d.node->owner->_create(d.node);
+    d.node->owner->_notifyListeners(d.node);
+  }
+}
+
 void ProviderContainer::_recreateListened(const std::vector<Node*>& nodes) {
+  if (BatchState& state = batchState(); state.depth > 0) {
+    for (Node* n : nodes) state.nodes.push_back({n, n->alive});
+    return;
+  }
   // Dependents come before what they watch; making one may already have made the
   // others, whose listeners must still hear of their new value.
   for (Node* n : nodes) {

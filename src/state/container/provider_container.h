@@ -387,6 +387,18 @@ class ProviderContainer {
   // Runs every dispose hook, newest value first; the container is empty after it.
   void dispose();
 
+  // While one lives on this thread, values let go of by changes and invalidations are made
+  // again (and their listeners told) only when the outermost ends, each once: a step that
+  // changes several inputs one after another makes what they feed once, not per input.
+  // Reads in between make what they read as always.
+  class Batch {
+   public:
+    Batch();
+    ~Batch() noexcept(false);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+  };
+
  private:
   friend class Ref;
   void* _value(const ProviderCore& core);

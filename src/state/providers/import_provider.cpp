@@ -280,6 +280,8 @@ void ImportNotifier::_deliverProgress(const std::shared_ptr<ProgressMailbox>& ma
 }
 
 void ImportNotifier::_finish(const ImportResult& result, const TemplateStepRecord& step) {
+  // What the template, sheet, lists and columns feed is made again once, after all of them.
+  ProviderContainer::Batch batch;
   // Turned to the template copy and the carried-over mappings only now that they are
   // stored: after a run that kept nothing they would name what is not there.
   if (step.kept) {

@@ -248,6 +248,7 @@ EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
 void adoptTemplateCopy(ProviderContainer& container, const std::string& sheetId, const std::string& fromTemplateId,
                        const std::string& toTemplateId) {
   carryGridStateToCopy(container, *container.read(databaseProvider), sheetId, fromTemplateId, toTemplateId);
+  ProviderContainer::Batch batch;
   container.notifier(selectedTemplateIdProvider).set(toTemplateId);
   container.invalidate(currentTemplateProvider);
   container.invalidate(currentSheetProvider);

@@ -79,6 +79,55 @@ TEST_F(ContainerTest, EveryListenedLinkOfAChainHearsTheChange) {
   EXPECT_EQ(both, (std::vector<std::string>{"count 1/99"}));
 }
 
+// A step that changes several inputs in turn makes what they feed once, after the last:
+// the listeners hear only the final value, and a read in between still sees the present.
+TEST_F(ContainerTest, ABatchMakesWhatItsChangesFeedOnceWhenItEnds) {
+  ProviderContainer c;
+  std::vector<std::string> labels, both;
+  auto s1 = c.listen(labelProvider, [&](const std::string& v) { labels.push_back(v); });
+  auto s2 = c.listen(usesBothProvider, [&](const std::string& v) { both.push_back(v); });
+  const int buildsBefore = gLabelBuilds;
+  {
+    ProviderContainer::Batch outer;
+    c.notifier(counterProvider).inc();
+    c.invalidate(independentProvider);
+    {
+      ProviderContainer::Batch inner;
+      c.notifier(counterProvider).inc();
+    }
+    EXPECT_TRUE(labels.empty());  // the inner batch's end is not the outer's
+    c.notifier(counterProvider).inc();
+    EXPECT_EQ(gLabelBuilds, buildsBefore);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"count 3"}));
+  EXPECT_EQ(both, (std::vector<std::string>{"count 3/99"}));
+  EXPECT_EQ(gLabelBuilds, buildsBefore + 1);
+  {
+    ProviderContainer::Batch batch;
+    c.notifier(counterProvider).inc();
+    EXPECT_EQ(c.read(labelProvider), "count 4");  // read in the batch: made now, told at the end
+  }
+  EXPECT_EQ(labels.back(), "count 4");
+  EXPECT_EQ(labels.size(), 2u);
+  // Without a batch, every change is heard as before.
+  c.notifier(counterProvider).inc();
+  EXPECT_EQ(labels.back(), "count 5");
+}
+
+// A listened value whose container is gone by the batch's end is passed over.
+TEST_F(ContainerTest, ABatchOutlivingAContainerSkipsItsValues) {
+  std::vector<std::string> labels;
+  {
+    ProviderContainer::Batch batch;
+    {
+      ProviderContainer c;
+      auto s = c.listen(labelProvider, [&](const std::string& v) { labels.push_back(v); });
+      c.notifier(counterProvider).inc();
+    }
+  }
+  EXPECT_TRUE(labels.empty());
+}
+
 TEST_F(ContainerTest, FamiliesKeepOneValuePerKey) {
   ProviderContainer c;
   EXPECT_EQ(c.read(sheetTitleProvider("a")), "a#0");
