@@ -343,7 +343,8 @@ void WebSocketGate::endClient() {
   _linger.start();
   if (_readable) _readable->setEnabled(true);  // the server's rest is read and dropped
   if (_client->state() != QAbstractSocket::ConnectedState) return;
-  // Once its buffer is out the client hears the end; it is read (and dropped) until it closes.
+  // Once its buffer is out the client hears the end; it is read (and dropped) until it closes,
+  // while it takes what we send.
   if (_client->bytesToWrite() == 0) {
     _halfClosed = true;
     ::shutdown(int(_client->socketDescriptor()), SHUT_WR);
