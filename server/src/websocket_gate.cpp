@@ -3,7 +3,9 @@
 #include <QLoggingCategory>
 #include <QScopeGuard>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -207,14 +209,17 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
   connect(&_linger, &QTimer::timeout, this, [this] {
     qCDebug(lcGate, "a WebSocket that did not take its last bytes was closed");
     closeInner();
-    _client->abort();
+    resetClient();
     maybeDone();
   });
   _hangupCheck.setInterval(kHangupCheckMs);
   connect(&_hangupCheck, &QTimer::timeout, this, [this] { checkServerHangup(); });
   connect(_client, &QIODevice::readyRead, this, [this] {
     if (_refusing || _ending) {
-      _client->skip(_client->bytesAvailable());  // nothing more is read from it
+      // Nothing more is read from it. What it sends is dropped while it takes what we send;
+      // a client that does not is held back by its own unread bytes instead of keeping us
+      // busy, and they go with the reset that ends it.
+      if (clientKeepsUp()) _client->skip(_client->bytesAvailable());
     } else {
       pumpIn();
     }
@@ -338,7 +343,8 @@ void WebSocketGate::endClient() {
   _linger.start();
   if (_readable) _readable->setEnabled(true);  // the server's rest is read and dropped
   if (_client->state() != QAbstractSocket::ConnectedState) return;
-  // Once its buffer is out the client hears the end; it is read (and dropped) until it closes.
+  // Once its buffer is out the client hears the end; it is read (and dropped) until it closes,
+  // while it takes what we send.
   if (_client->bytesToWrite() == 0) {
     _halfClosed = true;
     ::shutdown(int(_client->socketDescriptor()), SHUT_WR);
@@ -384,8 +390,26 @@ void WebSocketGate::checkServerHangup() {
   qCDebug(lcGate, "the server ended a WebSocket whose client was not reading; the client is closed");
   _hangupCheck.stop();
   closeInner();
-  _client->abort();
+  resetClient();
   maybeDone();
+}
+
+bool WebSocketGate::clientKeepsUp() const {
+  if (_client->bytesToWrite() > 0) return false;
+  int unacknowledged = 0;
+  const int descriptor = int(_client->socketDescriptor());
+  return descriptor < 0 || ::ioctl(descriptor, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0;
+}
+
+void WebSocketGate::resetClient() {
+  // A plain close would leave the connection to the kernel, its end queued behind bytes the
+  // client never takes: the client would not hear of it, and the kernel would hold them.
+  const int descriptor = int(_client->socketDescriptor());
+  if (descriptor >= 0) {
+    const linger reset{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  _client->abort();
 }
 
 void WebSocketGate::closeInner() {

@@ -84,6 +84,8 @@ class WebSocketGate : public QObject {
   void maybeDone();
   void pauseReadingServer();  // until the client takes some of its buffer
   void checkServerHangup();
+  bool clientKeepsUp() const;  // nothing we sent waits for it, in our buffer or the kernel's
+  void resetClient();          // ends the connection at once, dropping what it did not take
 
   QTcpSocket* _client;
   // Our end of the pair, written and read by hand: a socket object would drop what the server

@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,18 +50,34 @@ struct RawAnswer {
 };
 
 // A TCP connection to a server, from any loopback address, that speaks HTTP and WebSocket
-// frames by hand.
+// frames by hand. bufferBytes > 0 fixes its kernel buffers at that size.
 class RawSocket {
  public:
-  explicit RawSocket(const QString& baseUrl, const QHostAddress& from = QHostAddress::LocalHost) {
+  explicit RawSocket(const QString& baseUrl, const QHostAddress& from = QHostAddress::LocalHost,
+                     int bufferBytes = 0) {
     const QUrl url(baseUrl);
-    if (from != QHostAddress::LocalHost) _socket.bind(from);
+    if (from != QHostAddress::LocalHost || bufferBytes > 0) _socket.bind(from);
+    if (bufferBytes > 0) {
+      // Before connecting, so that the window it offers is small from the start.
+      const int descriptor = int(_socket.socketDescriptor());
+      ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+      ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    }
     _socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(url.port()));
     cloud().waitUntil([this] { return _socket.state() != QAbstractSocket::ConnectingState &&
                                       _socket.state() != QAbstractSocket::HostLookupState; });
   }
 
   bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
+  // The end as its kernel knows it, read or not: the socket learns of one only by reading,
+  // which a client that stopped reading does not.
+  bool endedUnread() const {
+    const int descriptor = int(_socket.socketDescriptor());
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return descriptor < 0 || ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+           info.tcpi_state != TCP_ESTABLISHED;
+  }
   QTcpSocket& socket() { return _socket; }
 
   void send(const QByteArray& bytes) {
@@ -249,6 +268,23 @@ class HostileClient : public ::testing::Test {
     return QStringLiteral("/realtime/v1/websocket?apikey=%1&vsn=1.0.0").arg(QString::fromLatin1(key));
   }
 
+  // Joins a public channel, again while the server's change listener is not up yet.
+  static bool join(RawSocket& socket, const QByteArray& topic) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      socket.sendFrame(1, "{\"topic\":\"" + topic + "\",\"event\":\"phx_join\",\"payload\":{},\"ref\":\"j\"}");
+      json answer;
+      do {
+        answer = socket.nextMessage();
+      } while (answer.is_object() && answer.value("ref", json()) != "j");
+      if (!answer.is_object()) return false;
+      if (answer["payload"].value("status", "") == "ok") return true;
+      QElapsedTimer pause;
+      pause.start();
+      cloud().waitUntil([&] { return pause.elapsed() > 50; });
+    }
+    return false;
+  }
+
   QString url;
   QByteArray key;
 };
@@ -425,22 +461,50 @@ TEST_F(HostileClient, AFloodFromOneAddressLeavesAnotherServed) {
 }
 
 TEST_F(HostileClient, ARealtimeClientThatDoesNotReadIsDropped) {
-  RawSocket reader(url);
-  ASSERT_TRUE(reader.upgrade(realtimePath()));
-  // It stops reading at a few kilobytes; its frames each ask for an answer of 200 KB.
-  reader.socket().setReadBufferSize(4096);
-  const QByteArray topic(200 * 1024, 't');
-  const QByteArray frame = "{\"topic\":\"" + topic + "\",\"event\":\"x\",\"payload\":{},\"ref\":\"1\"}";
-  int sent = 0;
-  cloud().waitUntil([&] {
-    if (reader.connected() && reader.socket().bytesToWrite() < 1024 * 1024 && sent < 400) {
-      reader.sendFrame(1, frame);
-      ++sent;
+  // Each frame makes the server send the reader 200 KB, and it stops reading at a few
+  // kilobytes. Its kernel buffers are small, so that on any machine 400 frames are far more
+  // than the server and the kernels hold for it.
+  const QByteArray big(200 * 1024, 't');
+  const QByteArray topic = "realtime:hostile-listeners";
+  struct Case {
+    const char* name;
+    bool itAsks;  // it sends the frames, answered to it; else another client broadcasts to a
+                  // channel it joined, and it sends nothing more
+  };
+  for (const Case c : {Case{"it keeps asking", true}, Case{"it only listens", false}}) {
+    RawSocket reader(url, QHostAddress::LocalHost, 64 * 1024);
+    ASSERT_TRUE(reader.upgrade(realtimePath())) << c.name;
+    std::unique_ptr<RawSocket> talker;
+    QByteArray frame = "{\"topic\":\"" + big + "\",\"event\":\"x\",\"payload\":{},\"ref\":\"1\"}";
+    if (!c.itAsks) {
+      talker = std::make_unique<RawSocket>(url, QHostAddress(QStringLiteral("127.0.0.2")));
+      ASSERT_TRUE(talker->upgrade(realtimePath()));
+      ASSERT_TRUE(join(reader, topic));
+      ASSERT_TRUE(join(*talker, topic));
+      frame = "{\"topic\":\"" + topic + "\",\"event\":\"broadcast\",\"payload\":{\"type\":\"broadcast\","
+              "\"event\":\"x\",\"payload\":{\"a\":\"" + big + "\"}},\"ref\":\"2\"}";
     }
-    return !reader.connected() || sent >= 400;
-  });
-  EXPECT_FALSE(reader.connected()) << sent << " frames sent";
-  EXPECT_LT(sent, 400);
+    reader.socket().setReadBufferSize(4096);
+    RawSocket& sender = talker ? *talker : reader;
+    const auto gone = [&reader] { return !reader.connected() || reader.endedUnread(); };
+    int sent = 0;
+    cloud().waitUntil([&] {
+      if (!gone() && sender.socket().bytesToWrite() < 1024 * 1024 && sent < 400) {
+        sender.sendFrame(1, frame);
+        ++sent;
+      }
+      return gone() || sent >= 400;
+    });
+    // It must hear the end, even when the server's last bytes wait for it unread.
+    try {
+      cloud().waitUntil(gone);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(gone()) << c.name << ": still connected after " << sent << " frames";
+    // Once it is dropped its frames are not read on: they wait in its own buffers.
+    if (c.itAsks) EXPECT_LT(sent, 400) << c.name;
+    if (talker) EXPECT_TRUE(talker->connected()) << c.name;
+  }
   // Others are still served, over HTTP and realtime.
   EXPECT_EQ(othersRead(), 200);
   RawSocket other(url);
