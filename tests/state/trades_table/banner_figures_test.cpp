@@ -120,8 +120,7 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   }
   BannerInputs inputs;
   inputs.trades = trades;
-  inputs.flags.rightLevel = level;
-  inputs.flags.rightBias = bias;
+  inputs.flags.answers = std::make_shared<const FlagAnswers>(flagAnswersOf(level.get(), bias.get(), nullptr));
   inputs.currencySymbol = std::string("USD");
   BannerFigures expected;
   expected.summary = StatisticsEngine::computeSummary(*trades);
@@ -244,7 +243,7 @@ TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
   auto inputsNow = [&] {
     auto in = std::make_shared<BannerInputs>();
     in->trades = std::make_shared<const StatisticsEngine::List>(list);
-    in->flags.rightLevel = std::make_shared<const BoolByTradeId>(*level);
+    in->flags.answers = std::make_shared<const FlagAnswers>(flagAnswersOf(level.get(), nullptr, nullptr));
     in->currencySymbol = std::string("USD");
     in->pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::ddMistake};
     return in;
@@ -366,14 +365,19 @@ TEST_F(BannerFiguresTest, FlagAnswersFollowEachChangeAsAFreshMakeGivesThem) {
   // the maps made, the later ones follow them.
   auto answers = [](const TradeFlagMaps& pending) {
     const TradeFlagMaps maps = pending.made();
-    EXPECT_TRUE(maps.rightLevel);
-    EXPECT_FALSE(maps.rightBias);
-    EXPECT_FALSE(maps.rightSetup);
-    return maps.rightLevel ? *maps.rightLevel : BoolByTradeId{};
+    EXPECT_TRUE(maps.answers);
+    EXPECT_EQ(maps.columns, TradeFlagMaps::kLevel);
+    BoolByTradeId level;
+    if (maps.answers)
+      maps.answers->forEach([&](std::string_view id, uint8_t bits) {
+        EXPECT_EQ(bits & ~TradeFlagMaps::kLevel, 0) << id;
+        if (const unsigned answer = bits & TradeFlagMaps::kLevel) level[std::string(id)] = answer == 1;
+      });
+    return level;
   };
   // Not made on this thread when the list is read: the figures' worker makes them.
   EXPECT_TRUE(c().read(tradeFlagMapsProvider).pending);
-  EXPECT_FALSE(c().read(tradeFlagMapsProvider).rightLevel);
+  EXPECT_FALSE(c().read(tradeFlagMapsProvider).answers);
   struct Case {
     const char* what;
     std::function<void()> change;
