@@ -51,12 +51,12 @@ struct TradeFlagMaps {
   TradeFlagMaps made() const;
 };
 extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
-// Lets go of the trades the flag maps were last made from (they are made whole next time).
+// Lets go of the trades the flag answers were last made from (they are made whole next time).
 void forgetFlagMapsTrades(ProviderContainer& container);
 
 // What the banner's figures are made from: the records in view (the domain list itself
 // when nothing narrows it), the flag answers and the currency the banner shows. Shared;
-// the flag maps may still change on this thread until a worker takes them.
+// the flag answers may still change on this thread until a worker takes them.
 struct BannerInputs {
   std::shared_ptr<const StatisticsEngine::List> trades;
   TradeFlagMaps flags;
