@@ -243,7 +243,7 @@ void BM_BannerFiguresAfterOneEdit(benchmark::State& state) {
   }
   vp::state::BannerInputs inputs;
   inputs.trades = list;
-  inputs.flags.rightLevel = level;
+  inputs.flags.answers = std::make_shared<const vp::FlagAnswers>(vp::flagAnswersOf(level.get(), nullptr, nullptr));
   inputs.currencySymbol = std::string("USD");
   inputs.pins = vp::state::PinnedMetricsNotifier::defaultPins();
   std::shared_ptr<vp::state::FollowedFigures> followed;

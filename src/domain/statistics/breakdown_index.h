@@ -56,6 +56,8 @@ class BreakdownIndex {
   bool matches(const DetailedBreakdown& breakdown) const;
 
   size_t size() const { return _ids.size(); }
+  // The trades' ids as taken, in their order.
+  const std::vector<uint64_t>& ids() const { return _ids; }
 
   // The change from the trades held to those with `ids`, when at most `maxChanges` trades
   // came, went or moved. The changed trades are then found in slices (`findChanged`, each

@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <iterator>
 #include <deque>
 #include <map>
@@ -312,16 +315,13 @@ class TextGroups {
   uint64_t at_ = 0;
 };
 
-// "Yes"/"No" groups from a per-trade flag map, in order of first occurrence.
+// "Yes"/"No" groups of a flag from each trade's answer (0 none, 1 yes, 2 no), in order of
+// first occurrence.
 class FlagGroups {
  public:
-  explicit FlagGroups(const BoolByTradeId* map) : map_(map && !map->empty() ? map : nullptr) {}
-
-  void add(const TradeStats& t, const Sample& s) {
-    if (!map_) return;
-    auto it = map_->find(t.tradeId);
-    if (it == map_->end() || !it->second) return;
-    const int slot = *it->second ? 0 : 1;
+  void add(unsigned answer, const Sample& s) {
+    if (answer == 0) return;
+    const int slot = answer == 1 ? 0 : 1;
     if (order_[slot] < 0) order_[slot] = seen_++;
     totals_[slot].add(s);
   }
@@ -335,7 +335,6 @@ class FlagGroups {
   }
 
  private:
-  const BoolByTradeId* map_;
   GroupTotals totals_[2];
   int order_[2] = {-1, -1};
   int seen_ = 0;
@@ -392,21 +391,32 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
                                kBreakdownAllParts);
 }
 
-DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, const BoolByTradeId* rightBiasByTradeId,
-                                        const BoolByTradeId* rightLevelByTradeId,
-                                        const BoolByTradeId* rightSetupByTradeId, uint32_t parts) {
+namespace {
+
+// Level, bias, setup.
+constexpr unsigned kFlagShifts[3] = {FlagAnswers::kLevelShift, FlagAnswers::kBiasShift, FlagAnswers::kSetupShift};
+
+// The bits of the flags among `parts`, as FlagAnswers holds them.
+uint8_t flagBitsOf(uint32_t parts) {
+  return static_cast<uint8_t>((parts & kBreakdownRightLevel ? 3u << FlagAnswers::kLevelShift : 0u) |
+                              (parts & kBreakdownRightBias ? 3u << FlagAnswers::kBiasShift : 0u) |
+                              (parts & kBreakdownRightSetup ? 3u << FlagAnswers::kSetupShift : 0u));
+}
+
+// One pass for every part of `parts`; `answersOf(trade)` gives a trade's flag answers as
+// FlagAnswers holds them (null: no flags).
+template <class AnswersOf>
+DetailedBreakdown breakdownPass(const StatisticsEngine::List& trades, uint32_t parts, const AnswersOf* answersOf) {
   if (trades.empty()) return DetailedBreakdown::empty();
   const bool directions = parts & kBreakdownDirections, sessionsWanted = parts & kBreakdownSessions,
              gradesWanted = parts & kBreakdownEntryPoints, stylesWanted = parts & kBreakdownStyles,
              emotionsWanted = parts & kBreakdownEmotions, mistakesWanted = parts & kBreakdownMistakes,
-             setupsWanted = parts & kBreakdownSetups, flags = parts & kBreakdownRightFlags;
-  const bool levelWanted = parts & kBreakdownRightLevel, biasWanted = parts & kBreakdownRightBias,
-             setupFlagsWanted = parts & kBreakdownRightSetup;
+             setupsWanted = parts & kBreakdownSetups, flags = answersOf && (parts & kBreakdownRightFlags);
+  const uint8_t flagBits = flagBitsOf(parts);
   GroupTotals longs, shorts;
   TextGroups sessions, styles, emotions, mistakes, setups;
   std::map<int64_t, GroupTotals> grades;
-  FlagGroups rightLevel(levelWanted ? rightLevelByTradeId : nullptr), rightBias(biasWanted ? rightBiasByTradeId : nullptr),
-      rightSetup(setupFlagsWanted ? rightSetupByTradeId : nullptr);
+  FlagGroups rightLevel, rightBias, rightSetup;
   for (size_t i = 0; i < trades.size(); ++i) {
     prefetchBreakdownFields(trades, i + kPrefetchAhead);
     const TradeStats& t = trades[i];
@@ -427,9 +437,11 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
     if (mistakesWanted) mistakes.add(t.mistakeTags, s);
     if (setupsWanted) setups.add(t.setup, s);
     if (flags) {
-      rightLevel.add(t, s);
-      rightBias.add(t, s);
-      rightSetup.add(t, s);
+      if (const unsigned bits = (*answersOf)(t) & flagBits) {
+        rightLevel.add((bits >> FlagAnswers::kLevelShift) & 3u, s);
+        rightBias.add((bits >> FlagAnswers::kBiasShift) & 3u, s);
+        rightSetup.add((bits >> FlagAnswers::kSetupShift) & 3u, s);
+      }
     }
   }
 
@@ -460,6 +472,37 @@ DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, co
   b.wrRightBias = rightBias.metrics();
   b.wrRightSetup = rightSetup.metrics();
   return b;
+}
+
+}  // namespace
+
+DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, const BoolByTradeId* rightBiasByTradeId,
+                                        const BoolByTradeId* rightLevelByTradeId,
+                                        const BoolByTradeId* rightSetupByTradeId, uint32_t parts) {
+  const BoolByTradeId* maps[3] = {parts & kBreakdownRightLevel ? rightLevelByTradeId : nullptr,
+                                  parts & kBreakdownRightBias ? rightBiasByTradeId : nullptr,
+                                  parts & kBreakdownRightSetup ? rightSetupByTradeId : nullptr};
+  bool any = false;
+  for (auto& map : maps) {
+    if (map && map->empty()) map = nullptr;
+    any = any || map;
+  }
+  auto answersOf = [&maps](const TradeStats& t) {
+    uint8_t bits = 0;
+    for (int f = 0; f < 3; ++f) {
+      if (!maps[f]) continue;
+      if (auto it = maps[f]->find(t.tradeId); it != maps[f]->end()) bits |= FlagAnswers::bitsOf(it->second, kFlagShifts[f]);
+    }
+    return bits;
+  };
+  return breakdownPass(trades, parts, any ? &answersOf : nullptr);
+}
+
+DetailedBreakdown computeBreakdownParts(const StatisticsEngine::List& trades, const FlagAnswers* answers,
+                                        uint32_t parts) {
+  if (answers && answers->empty()) answers = nullptr;
+  auto answersOf = [answers](const TradeStats& t) { return answers->find(t.tradeId); };
+  return breakdownPass(trades, parts, answers ? &answersOf : nullptr);
 }
 
 namespace {
@@ -533,6 +576,121 @@ void takeBreakdownParts(DetailedBreakdown& into, DetailedBreakdown&& from, uint3
   if (parts & kBreakdownRightLevel) into.wrRightLevel = std::move(from.wrRightLevel);
   if (parts & kBreakdownRightBias) into.wrRightBias = std::move(from.wrRightBias);
   if (parts & kBreakdownRightSetup) into.wrRightSetup = std::move(from.wrRightSetup);
+}
+
+// ---- the flag answers by trade id ----
+
+namespace {
+
+uint32_t tagOf(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+size_t hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+}  // namespace
+
+std::string_view FlagAnswers::idAt(uint32_t at) const {
+  uint32_t length;
+  std::memcpy(&length, _text.data() + at - 1, sizeof length);
+  return {_text.data() + at - 1 + kHead, length};
+}
+
+size_t FlagAnswers::slotOf(std::string_view id, size_t hash) const {
+  if (_slots.empty()) return 0;
+  const size_t mask = _slots.size() - 1;
+  const uint32_t tag = tagOf(hash);
+  // At most 3/4 taken: a free slot ends every run.
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = _slots[i];
+    if (!s.at) return _slots.size();
+    if (s.tag == tag && idAt(s.at) == id) return i;
+  }
+}
+
+uint8_t FlagAnswers::find(std::string_view id) const { return find(id, hashOf(id)); }
+
+uint8_t FlagAnswers::find(std::string_view id, size_t hash) const {
+  const size_t i = slotOf(id, hash);
+  return i < _slots.size() ? bitsAt(_slots[i].at) : uint8_t{0};
+}
+
+void FlagAnswers::set(std::string_view id, uint8_t bits) {
+  const size_t hash = hashOf(id);
+  size_t i = slotOf(id, hash);
+  if (i < _slots.size()) {
+    if (bits) {
+      _text[_slots[i].at - 1 + 4] = static_cast<char>(bits);
+      return;
+    }
+    // Taken out: the run after it moves up over the gap (no slot is ever marked gone).
+    _dead += kHead + id.size();
+    --_count;
+    const size_t mask = _slots.size() - 1;
+    for (size_t j = (i + 1) & mask; _slots[j].at; j = (j + 1) & mask) {
+      const size_t home = hashOf(idAt(_slots[j].at)) & mask;
+      // It stays when its home lies after the gap, up to where it is.
+      if (i <= j ? (i < home && home <= j) : (i < home || home <= j)) continue;
+      _slots[i] = _slots[j];
+      i = j;
+    }
+    _slots[i] = Slot{};
+    if (_dead > 4096 && _dead > _text.size() / 2) compact();
+    return;
+  }
+  if (!bits) return;
+  if ((_count + 1) * 4 > _slots.size() * 3) rehash(std::max<size_t>(16, _slots.size() * 2));
+  if (_text.size() + kHead + id.size() >= UINT32_MAX) throw std::length_error("too many flag answers");
+  const size_t mask = _slots.size() - 1;
+  i = hash & mask;
+  while (_slots[i].at) i = (i + 1) & mask;
+  const uint32_t length = static_cast<uint32_t>(id.size());
+  _slots[i] = Slot{static_cast<uint32_t>(_text.size() + 1), tagOf(hash)};
+  _text.append(reinterpret_cast<const char*>(&length), sizeof length);
+  _text.push_back(static_cast<char>(bits));
+  _text.append(id);
+  ++_count;
+}
+
+void FlagAnswers::reserve(size_t ids, size_t textBytes) {
+  if (textBytes) _text.reserve(_text.size() + textBytes + ids * kHead);
+  size_t slots = std::max<size_t>(16, _slots.size());
+  while (ids * 4 > slots * 3) slots *= 2;
+  if (slots != _slots.size()) rehash(slots);
+}
+
+void FlagAnswers::rehash(size_t slots) {
+  std::vector<Slot> old(slots);
+  old.swap(_slots);
+  const size_t mask = slots - 1;
+  for (const Slot& s : old) {
+    if (!s.at) continue;
+    size_t i = hashOf(idAt(s.at)) & mask;
+    while (_slots[i].at) i = (i + 1) & mask;
+    _slots[i] = s;
+  }
+}
+
+void FlagAnswers::compact() {
+  std::string text;
+  text.reserve(_text.size() - _dead);
+  for (Slot& s : _slots) {
+    if (!s.at) continue;
+    const std::string_view id = idAt(s.at);
+    const auto at = static_cast<uint32_t>(text.size() + 1);
+    text.append(_text, s.at - 1, kHead + id.size());
+    s.at = at;
+  }
+  _text.swap(text);
+  _dead = 0;
+}
+
+FlagAnswers flagAnswersOf(const BoolByTradeId* rightLevel, const BoolByTradeId* rightBias,
+                          const BoolByTradeId* rightSetup) {
+  FlagAnswers answers;
+  const BoolByTradeId* maps[3] = {rightLevel, rightBias, rightSetup};
+  for (int f = 0; f < 3; ++f)
+    if (maps[f])
+      for (const auto& [id, answer] : *maps[f])
+        if (answer) answers.set(id, static_cast<uint8_t>(answers.find(id) | FlagAnswers::bitsOf(answer, kFlagShifts[f])));
+  return answers;
 }
 
 GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,

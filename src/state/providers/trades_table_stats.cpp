@@ -88,39 +88,57 @@ namespace {
 
 // The flag answers last made and what they were made from, kept between makes (owned by
 // the container), so that a commit that changed a few trades reads only those again: in
-// the same maps when nothing else holds them, else in copies.
+// the same table when nothing else holds it, else in a copy.
 struct FlagMapsCache {
   std::string columnIds[3];  // empty: the template has no such column
-  // The raw list the maps answer for, shared with a whole make handed on: one copy of a
+  // The raw list the answers are of, shared with a whole make handed on: one copy of a
   // large list's pointers (each counts a reference on every trade, on the UI thread).
   std::shared_ptr<const TradeList> trades = std::make_shared<const TradeList>();
-  std::shared_ptr<BoolByTradeId> maps[3];
+  std::shared_ptr<FlagAnswers> answers;
   std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
-  // The whole make of `trades` handed on instead of the maps; taken up once made.
+  // The whole make of `trades` handed on instead of the answers; taken up once made.
   std::shared_ptr<FlagMapsMake> pending;
 };
 
 const Provider<std::shared_ptr<FlagMapsCache>> flagMapsCacheProvider(
     "flagMapsCacheProvider", [](Ref&) { return std::make_shared<FlagMapsCache>(); });
 
-// Past this many changed trades the maps are made again from the whole list.
+// Past this many changed trades the answers are made again from the whole list.
 constexpr size_t kMaxFlagTradesFollowed = 256;
+
+// The flags the columns found are of.
+uint8_t columnsOf(const std::string (&columnIds)[3]) {
+  constexpr uint8_t kBits[3] = {TradeFlagMaps::kLevel, TradeFlagMaps::kBias, TradeFlagMaps::kSetup};
+  uint8_t columns = 0;
+  for (int i = 0; i < 3; ++i)
+    if (!columnIds[i].empty()) columns |= kBits[i];
+  return columns;
+}
+
+// Reads the answers of the trades' cells.
+class AnswerCells {
+ public:
+  explicit AnswerCells(const std::string (&columnIds)[3]) {
+    for (int i = 0; i < 3; ++i)
+      if (!columnIds[i].empty()) _cells[i].emplace(columnIds[i]);
+  }
+  uint8_t of(const db::Trade& t) const {
+    constexpr unsigned kShifts[3] = {FlagAnswers::kLevelShift, FlagAnswers::kBiasShift, FlagAnswers::kSetupShift};
+    uint8_t bits = 0;
+    for (int i = 0; i < 3; ++i)
+      if (_cells[i]) bits |= FlagAnswers::bitsOf(toBoolOrNull(_cells[i]->find(t.data)), kShifts[i]);
+    return bits;
+  }
+
+ private:
+  std::optional<CellLocator> _cells[3];
+};
 
 // Only answers are held: the breakdown reads a missing one as no answer.
 template <class Trades>
-void putAnswers(const std::string (&columnIds)[3], const std::shared_ptr<BoolByTradeId> (&maps)[3],
-                const Trades& trades) {
-  std::optional<CellLocator> cells[3];
-  for (int i = 0; i < 3; ++i)
-    if (!columnIds[i].empty()) cells[i].emplace(columnIds[i]);
-  for (const auto& t : trades)
-    for (int i = 0; i < 3; ++i) {
-      if (!cells[i]) continue;
-      if (auto answer = toBoolOrNull(cells[i]->find(t->data)))
-        (*maps[i])[t->id] = answer;
-      else
-        maps[i]->erase(t->id);
-    }
+void putAnswers(const std::string (&columnIds)[3], FlagAnswers& answers, const Trades& trades) {
+  const AnswerCells cells(columnIds);
+  for (const auto& t : trades) answers.set(t->id, cells.of(*t));
 }
 
 }  // namespace
@@ -131,22 +149,30 @@ class FlagMapsMake {
       : _trades(std::move(trades)) {
     for (int i = 0; i < 3; ++i) _columnIds[i] = columnIds[i];
   }
-  // Makes the maps once; a second caller waits for the first.
+  // Makes the answers once; a second caller waits for the first.
   void run() {
     std::call_once(_once, [this] {
-      for (int i = 0; i < 3; ++i)
-        if (!_columnIds[i].empty()) {
-          maps[i] = std::make_shared<BoolByTradeId>();
-          maps[i]->reserve(_trades->size());
+      // Every trade read first: the table is then made to its size at once.
+      const AnswerCells cells(_columnIds);
+      const TradeList& trades = *_trades;
+      std::vector<uint8_t> bits(trades.size());
+      size_t held = 0, text = 0;
+      for (size_t i = 0; i < trades.size(); ++i)
+        if ((bits[i] = cells.of(*trades[i]))) {
+          ++held;
+          text += trades[i]->id.size();
         }
-      putAnswers(_columnIds, maps, *_trades);
+      answers = std::make_shared<FlagAnswers>();
+      answers->reserve(held, text);
+      for (size_t i = 0; i < trades.size(); ++i)
+        if (bits[i]) answers->set(trades[i]->id, bits[i]);
       _trades.reset();
       _done = true;
     });
   }
   bool done() const { return _done.load(); }
 
-  std::shared_ptr<BoolByTradeId> maps[3];
+  std::shared_ptr<FlagAnswers> answers;
 
  private:
   std::string _columnIds[3];
@@ -158,16 +184,16 @@ class FlagMapsMake {
 TradeFlagMaps TradeFlagMaps::made() const {
   if (!pending) return *this;
   pending->run();
-  return TradeFlagMaps{pending->maps[0], pending->maps[1], pending->maps[2], readers, nullptr};
+  return TradeFlagMaps{pending->answers, columns, readers, nullptr};
 }
 
 namespace {
 
-// Lists of at least this many trades have their figures, and their flag maps made whole,
+// Lists of at least this many trades have their figures, and their flag answers made whole,
 // made on a worker.
 std::atomic<size_t> minTradesOnWorker{BannerFiguresNotifier::kDefaultMinTradesOnWorker};
 
-// Brings the cache's maps up to date with `raw` (null while nothing is read).
+// Brings the cache's answers up to date with `raw` (null while nothing is read).
 TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, const TradeList* raw) {
   static const char* const kTypes[3] = {"RIGHT_LEVEL", "RIGHT_BIAS", "RIGHT_SETUP"};
   std::string ids[3];
@@ -185,21 +211,17 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   // A whole make handed on is taken up once made; one still to be made is made again from
   // the latest list.
   if (cache.pending) {
-    if (cache.pending->done()) {
-      for (int i = 0; i < 3; ++i) cache.maps[i] = cache.pending->maps[i];
-    } else {
-      for (auto& map : cache.maps) map.reset();
-    }
+    cache.answers = cache.pending->done() ? cache.pending->answers : nullptr;
     cache.pending.reset();
   }
 
-  // The trades whose record is not the one the maps were made from, and those gone.
+  // The trades whose record is not the one the answers were made from, and those gone.
   std::vector<const db::Trade*> added, removed;
-  bool whole = !cache.maps[0] && !cache.maps[1] && !cache.maps[2];
+  bool whole = !cache.answers;
   for (int i = 0; i < 3 && !whole; ++i) whole = cache.columnIds[i] != ids[i];
   const TradeList& before = *cache.trades;
   if (!whole && before.sharesItemsWith(trades)) {
-    // The very list the maps answer for.
+    // The very list the answers are of.
   } else if (!whole && before.size() == trades.size()) {
     for (size_t k = 0; k < trades.size() && !whole; ++k)
       if (trades[k] != before[k]) {
@@ -209,7 +231,7 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
       }
   } else if (!whole) {
     // Mostly a row more or less (a deletion, its undo): the lists are walked side by side.
-    // A place where they part is taken as a row gone, joined or replaced; the maps end
+    // A place where they part is taken as a row gone, joined or replaced; the answers end
     // right whichever it was, as the removed are taken out before the added go in.
     size_t i = 0, j = 0;
     while (i < before.size() && j < trades.size() && !whole) {
@@ -247,27 +269,24 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     if (trades.size() >= minTradesOnWorker.load() && app && QThread::currentThread() == app->thread()) {
       // 150,000 answers held the thread for 100 ms: the worker making the banner's figures
       // makes them, or whoever reads them first.
-      for (auto& map : cache.maps) map.reset();
+      cache.answers.reset();
       cache.pending = std::move(make);
       cache.trades = std::move(list);
-      return TradeFlagMaps{nullptr, nullptr, nullptr, cache.readers, cache.pending};
+      return TradeFlagMaps{nullptr, columnsOf(ids), cache.readers, cache.pending};
     }
     make->run();
-    for (int i = 0; i < 3; ++i) cache.maps[i] = make->maps[i];
+    cache.answers = make->answers;
   } else if (!added.empty() || !removed.empty()) {
-    // Read by a worker making the banner: change copies.
+    // Read by a worker making the banner: change a copy.
     if (cache.readers->load() > 0) {
-      for (auto& map : cache.maps)
-        if (map) map = std::make_shared<BoolByTradeId>(*map);
+      cache.answers = std::make_shared<FlagAnswers>(*cache.answers);
       cache.readers = std::make_shared<std::atomic<int>>(0);
     }
-    for (const db::Trade* t : removed)
-      for (auto& map : cache.maps)
-        if (map) map->erase(t->id);
-    putAnswers(ids, cache.maps, added);
+    for (const db::Trade* t : removed) cache.answers->set(t->id, 0);
+    putAnswers(ids, *cache.answers, added);
   }
   cache.trades = list ? std::move(list) : std::make_shared<const TradeList>(trades);
-  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers, nullptr};
+  return TradeFlagMaps{cache.answers, columnsOf(ids), cache.readers, nullptr};
 }
 
 }  // namespace
@@ -333,16 +352,14 @@ constexpr size_t kMinTradesForParts = 8000;
 constexpr uint32_t kSharesOfTextPart = 4;
 
 // The parts made side by side, in the order their chips follow each other in the list;
-// the flags' part also makes the flag maps when they are still to be made.
+// the flags' part also makes the flag answers when they are still to be made.
 constexpr uint32_t kPartsApart[] = {
     kBreakdownDirections | kBreakdownSessions | kBreakdownEntryPoints,
     kBreakdownStyles,
     kBreakdownSetups,
     kBreakdownEmotions,
     kBreakdownMistakes,
-    kBreakdownRightLevel,
-    kBreakdownRightBias,
-    kBreakdownRightSetup,
+    kBreakdownRightFlags,  // one look-up of a trade's answers for the three
 };
 
 bool madeInShares(uint32_t part) {
@@ -508,8 +525,7 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
           share.chips = chipsOfShare(share.share.groups, part);
         } else if (part & kBreakdownRightFlags) {
           const TradeFlagMaps flags = inputs.flags.made();
-          made[job.part] = computeBreakdownParts(trades, flags.rightBias.get(), flags.rightLevel.get(),
-                                                 flags.rightSetup.get(), part);
+          made[job.part] = computeBreakdownParts(trades, flags.answers.get(), part);
           appendBreakdownChips(chipsOf[job.part], made[job.part], part);
         } else {
           made[job.part] = computeBreakdownParts(trades, nullptr, nullptr, nullptr, part);
@@ -604,8 +620,7 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
   figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
   const TradeFlagMaps flags = trades.empty() ? TradeFlagMaps{} : inputs.flags.made();
-  figures.breakdown = StatisticsEngine::computeDetailedBreakdown(trades, flags.rightBias.get(), flags.rightLevel.get(),
-                                                                 flags.rightSetup.get());
+  figures.breakdown = computeBreakdownParts(trades, flags.answers.get(), kBreakdownAllParts);
   // A text per group: with many groups this costs as much as the breakdown.
   figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
   return withModel(std::move(figures), inputs);
@@ -693,10 +708,9 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   // to the size they had, as their first touch of so much memory costs (what a part gained
   // or lost is made up after).
   const TradeFlagMaps flags = inputs.flags.made();
-  const BoolByTradeId* maps[3] = {flags.rightLevel.get(), flags.rightBias.get(), flags.rightSetup.get()};
-  for (auto& map : maps)
-    if (map && map->empty()) map = nullptr;
-  std::vector<uint8_t> answers(maps[0] || maps[1] || maps[2] ? trades.size() : 0, 0);
+  const FlagAnswers* held = flags.answers && !flags.answers->empty() ? flags.answers.get() : nullptr;
+  std::vector<uint8_t> answers(held ? trades.size() : 0, 0);
+  const std::vector<uint64_t>& idHashes = index.ids();  // the trades' ids hashed as the answers hash them
   constexpr size_t kAnswersPerJob = 4096, kRoomToGrow = 4096;
   std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&figures.chips, before.chips.size()}};
   if (modelHere) {
@@ -713,15 +727,8 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
     for (size_t j = begin; j < end; ++j) {
       if (j >= kPieceCount + lists.size()) {
         const size_t from = (j - kPieceCount - lists.size()) * kAnswersPerJob;
-        for (size_t t = from; t < std::min(answers.size(), from + kAnswersPerJob); ++t) {
-          uint8_t bits = 0;
-          for (unsigned f = 0; f < 3; ++f) {
-            if (!maps[f]) continue;
-            auto it = maps[f]->find(trades[t].tradeId);
-            if (it != maps[f]->end() && it->second) bits |= static_cast<uint8_t>((*it->second ? 1u : 2u) << (2 * f));
-          }
-          answers[t] = bits;
-        }
+        for (size_t t = from; t < std::min(answers.size(), from + kAnswersPerJob); ++t)
+          answers[t] = held->find(trades[t].tradeId, static_cast<size_t>(idHashes[t]));
         continue;
       }
       if (j >= kPieceCount) {
@@ -745,9 +752,13 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
     const uint32_t piece = kPiecesInOrder[j];
     if (!(piece & kBreakdownRightFlags)) continue;
     if (!answers.empty()) {
-      const unsigned f = piece == kBreakdownRightLevel ? 0 : piece == kBreakdownRightBias ? 1 : 2;
-      auto& field = f == 0 ? made[j].wrRightLevel : f == 1 ? made[j].wrRightBias : made[j].wrRightSetup;
-      field = index.flagGroups(answers, 2 * f);
+      const unsigned shift = piece == kBreakdownRightLevel  ? FlagAnswers::kLevelShift
+                             : piece == kBreakdownRightBias ? FlagAnswers::kBiasShift
+                                                            : FlagAnswers::kSetupShift;
+      auto& field = piece == kBreakdownRightLevel  ? made[j].wrRightLevel
+                    : piece == kBreakdownRightBias ? made[j].wrRightBias
+                                                   : made[j].wrRightSetup;
+      field = index.flagGroups(answers, shift);
     }
     appendBreakdownChips(chipsOf[j], made[j], piece);
   }

@@ -16,6 +16,7 @@
 
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/breakdown_index.h"
+#include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/group_metrics.h"
 #include "domain/statistics/metric_chip_data.h"
 #include "domain/statistics/metrics_banner_model.h"
@@ -29,27 +30,33 @@ namespace vp::state {
 // while a filter or selection is active, minus hidden trades, in the effective currencies.
 extern const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider;
 
-// The right level, bias and setup answers of every trade of the raw list (only non-null
-// answers are held: a missing one reads as no answer), each map null when the template has
-// no such column. Kept between makes and changed only for the trades whose row changed.
-// A large list's maps made whole are left to the worker that makes the banner's figures:
-// until then `pending` stands in for them, and `made()` gives them, made first when needed.
+// The right level, bias and setup answers of every trade of the raw list, in one table (only
+// trades with an answer are held: a missing one reads as no answer), null when the template
+// has none of these columns. Kept between makes and changed only for the trades whose row
+// changed. A large list's table made whole is left to the worker that makes the banner's
+// figures: until then `pending` stands in for it, and `made()` gives it, made first when
+// needed.
 class FlagMapsMake;
 struct TradeFlagMaps {
-  std::shared_ptr<const BoolByTradeId> rightLevel, rightBias, rightSetup;
-  // How many workers read these maps now: while any does, a change is made in copies.
+  // Bits of the flags the template has a column for, as the answers hold them (a yes and a
+  // no each).
+  static constexpr uint8_t kLevel = 3u << FlagAnswers::kLevelShift, kBias = 3u << FlagAnswers::kBiasShift,
+                           kSetup = 3u << FlagAnswers::kSetupShift;
+  std::shared_ptr<const FlagAnswers> answers;
+  uint8_t columns = 0;
+  // How many workers read the answers now: while any does, a change is made in a copy.
   std::shared_ptr<std::atomic<int>> readers;
   std::shared_ptr<FlagMapsMake> pending;
-  // The maps, made here first while pending (once, whichever thread asks first).
+  // The answers, made here first while pending (once, whichever thread asks first).
   TradeFlagMaps made() const;
 };
 extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
-// Lets go of the trades the flag maps were last made from (they are made whole next time).
+// Lets go of the trades the flag answers were last made from (they are made whole next time).
 void forgetFlagMapsTrades(ProviderContainer& container);
 
 // What the banner's figures are made from: the records in view (the domain list itself
 // when nothing narrows it), the flag answers and the currency the banner shows. Shared;
-// the flag maps may still change on this thread until a worker takes them.
+// the flag answers may still change on this thread until a worker takes them.
 struct BannerInputs {
   std::shared_ptr<const StatisticsEngine::List> trades;
   TradeFlagMaps flags;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/statistics/breakdown_parts.h"
@@ -130,10 +132,100 @@ TEST(BreakdownPartsTest, SharesOfATextPartPutTogetherAreThePart) {
   }
 }
 
+// One table of the three flags gives each part as the three maps of one flag each do: the
+// bits of one flag never leak into another's groups.
+TEST(BreakdownPartsTest, TheFlagsFromOneTableAreThoseOfAMapPerFlag) {
+  const Sheet s = mixedSheet(3000);
+  const FlagAnswers answers = flagAnswersOf(&s.level, &s.bias, &s.setup);
+  const FlagAnswers levelOnly = flagAnswersOf(&s.level, nullptr, nullptr);
+  for (uint32_t part : {uint32_t(kBreakdownRightLevel), uint32_t(kBreakdownRightBias), uint32_t(kBreakdownRightSetup),
+                        uint32_t(kBreakdownRightFlags), uint32_t(kBreakdownAllParts)}) {
+    EXPECT_EQ(computeBreakdownParts(s.trades, &answers, part), computeBreakdownParts(s.trades, &s.bias, &s.level, &s.setup, part))
+        << "part " << part;
+    EXPECT_EQ(computeBreakdownParts(s.trades, &levelOnly, part), computeBreakdownParts(s.trades, nullptr, &s.level, nullptr, part))
+        << "part " << part << ", level only";
+  }
+  const FlagAnswers none;
+  EXPECT_EQ(computeBreakdownParts(s.trades, &none, kBreakdownAllParts),
+            computeBreakdownParts(s.trades, nullptr, nullptr, nullptr, kBreakdownAllParts));
+}
+
+// The table against a plain map through answers set, changed, taken out and set again,
+// past several growths and the clean-ups of the text of ids taken out; a copy goes its own
+// way. Ids share their hash's home often in so small a table early on.
+TEST(FlagAnswersTest, HoldsWhatAPlainMapHoldsThroughChangesAndRemovals) {
+  FlagAnswers table;
+  std::unordered_map<std::string, uint8_t> plain;
+  uint64_t seed = 7;
+  auto next = [&seed](uint64_t k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % k;
+  };
+  auto idOf = [](uint64_t n) { return n % 5 == 0 ? "a-long-trade-id-" + std::to_string(n) : std::to_string(n); };
+  auto same = [&](const char* when) {
+    ASSERT_EQ(table.size(), plain.size()) << when;
+    size_t seen = 0;
+    table.forEach([&](std::string_view id, uint8_t bits) {
+      ++seen;
+      auto it = plain.find(std::string(id));
+      ASSERT_TRUE(it != plain.end()) << when << ": " << id << " held";
+      EXPECT_EQ(it->second, bits) << when << ": " << id;
+    });
+    EXPECT_EQ(seen, plain.size()) << when;
+    for (uint64_t n = 0; n < 6000; ++n) {
+      const std::string id = idOf(n);
+      auto it = plain.find(id);
+      const uint8_t expected = it == plain.end() ? 0 : it->second;
+      ASSERT_EQ(table.find(id), expected) << when << ": " << id;
+      ASSERT_EQ(table.find(id, std::hash<std::string>{}(id)), expected) << when << ": " << id;
+    }
+  };
+  auto apply = [&](const std::string& id, uint8_t bits) {
+    table.set(id, bits);
+    if (bits)
+      plain[id] = bits;
+    else
+      plain.erase(id);
+  };
+  struct Round {
+    const char* what;
+    size_t steps;
+    uint64_t outOfThree;  // how many steps of three take a trade's answers out
+  };
+  for (const Round& round : {Round{"filled", 5000, 0}, Round{"mostly taken out", 12000, 2}, Round{"mixed", 8000, 1},
+                             Round{"filled again", 6000, 0}}) {
+    for (size_t k = 0; k < round.steps; ++k) {
+      const std::string id = idOf(next(6000));
+      // One flag's answer changed, the others kept; or the trade's answers taken out.
+      const bool out = next(3) < round.outOfThree;
+      const uint8_t kept = table.find(id);
+      const unsigned shift = static_cast<unsigned>(next(3)) * 2;
+      const uint8_t bits = static_cast<uint8_t>((kept & ~(3u << shift)) | ((1u + next(2)) << shift));
+      apply(id, out ? 0 : bits);
+    }
+    same(round.what);
+    if (round.what == std::string("mixed")) {
+      FlagAnswers copy = table;
+      const auto plainCopy = plain;
+      for (uint64_t n = 0; n < 3000; ++n) apply(idOf(n), 0);
+      same("the original after its copy");
+      std::swap(table, copy);
+      plain = plainCopy;
+      same("the copy");
+    }
+  }
+  // Growing to a given size at once loses nothing.
+  table.reserve(100000, 1000000);
+  same("after room was made");
+}
+
 TEST(BreakdownPartsTest, NoTradesGiveTheEmptyBreakdownForEveryPart) {
   const BoolByTradeId flags{{"t1", true}};
   for (uint32_t part : kEachPart)
     EXPECT_EQ(computeBreakdownParts({}, &flags, &flags, &flags, part), DetailedBreakdown::empty()) << part;
+  const FlagAnswers answers = flagAnswersOf(&flags, &flags, &flags);
+  for (uint32_t part : kEachPart)
+    EXPECT_EQ(computeBreakdownParts({}, &answers, part), DetailedBreakdown::empty()) << part;
 }
 
 }  // namespace

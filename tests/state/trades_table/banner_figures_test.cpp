@@ -1,7 +1,7 @@
 // The trades banner's figures made once per change on a worker: the same figures as made
 // in place, quick changes taken together with the last one winning and results applied in
-// order, the flag answers followed trade by trade as a fresh make gives them, and a failed
-// write that changes nothing and reaches the caller.
+// order, the flag answers followed trade by trade (and flag by flag) as a fresh make gives
+// them, and a failed write that changes nothing and reaches the caller.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <memory>
@@ -120,8 +121,7 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   }
   BannerInputs inputs;
   inputs.trades = trades;
-  inputs.flags.rightLevel = level;
-  inputs.flags.rightBias = bias;
+  inputs.flags.answers = std::make_shared<const FlagAnswers>(flagAnswersOf(level.get(), bias.get(), nullptr));
   inputs.currencySymbol = std::string("USD");
   BannerFigures expected;
   expected.summary = StatisticsEngine::computeSummary(*trades);
@@ -244,7 +244,7 @@ TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
   auto inputsNow = [&] {
     auto in = std::make_shared<BannerInputs>();
     in->trades = std::make_shared<const StatisticsEngine::List>(list);
-    in->flags.rightLevel = std::make_shared<const BoolByTradeId>(*level);
+    in->flags.answers = std::make_shared<const FlagAnswers>(flagAnswersOf(level.get(), nullptr, nullptr));
     in->currencySymbol = std::string("USD");
     in->pins = {MetricId::pnlNet, MetricId::wrTrades, MetricId::ddMistake};
     return in;
@@ -366,14 +366,19 @@ TEST_F(BannerFiguresTest, FlagAnswersFollowEachChangeAsAFreshMakeGivesThem) {
   // the maps made, the later ones follow them.
   auto answers = [](const TradeFlagMaps& pending) {
     const TradeFlagMaps maps = pending.made();
-    EXPECT_TRUE(maps.rightLevel);
-    EXPECT_FALSE(maps.rightBias);
-    EXPECT_FALSE(maps.rightSetup);
-    return maps.rightLevel ? *maps.rightLevel : BoolByTradeId{};
+    EXPECT_TRUE(maps.answers);
+    EXPECT_EQ(maps.columns, TradeFlagMaps::kLevel);
+    BoolByTradeId level;
+    if (maps.answers)
+      maps.answers->forEach([&](std::string_view id, uint8_t bits) {
+        EXPECT_EQ(bits & ~TradeFlagMaps::kLevel, 0) << id;
+        if (const unsigned answer = bits & TradeFlagMaps::kLevel) level[std::string(id)] = answer == 1;
+      });
+    return level;
   };
   // Not made on this thread when the list is read: the figures' worker makes them.
   EXPECT_TRUE(c().read(tradeFlagMapsProvider).pending);
-  EXPECT_FALSE(c().read(tradeFlagMapsProvider).rightLevel);
+  EXPECT_FALSE(c().read(tradeFlagMapsProvider).answers);
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -412,6 +417,53 @@ TEST_F(BannerFiguresTest, FlagAnswersFollowEachChangeAsAFreshMakeGivesThem) {
   EXPECT_EQ(last.count("t0"), 0u);  // no answer held for a trade without one
   EXPECT_EQ(last.at("t2"), true);
   EXPECT_EQ(last.at("n1"), false);
+}
+
+// With the three flags in the template, each trade's answers follow a change of one flag's
+// cell while the other two stay, and the taking back of one or all, as a fresh make reads
+// them.
+TEST_F(BannerFiguresTest, EachFlagsAnswerFollowsItsOwnCellWhileTheOthersStay) {
+  addColumn("bias", "RIGHT_BIAS", "boolean", 3);
+  addColumn("exec", "RIGHT_SETUP", "boolean", 4);
+  updateCells("t4", Json{{"pnl", "2"}, {"lvl", "no"}, {"bias", true}, {"exec", "yes"}}, 40);
+  subs.push_back(c().listen(tradeFlagMapsProvider, [](const auto&) {}));
+  auto answers = [](const TradeFlagMaps& pending) {
+    const TradeFlagMaps maps = pending.made();
+    EXPECT_EQ(maps.columns, TradeFlagMaps::kLevel | TradeFlagMaps::kBias | TradeFlagMaps::kSetup);
+    std::map<std::string, int> held;
+    if (maps.answers) maps.answers->forEach([&](std::string_view id, uint8_t bits) { held[std::string(id)] = bits; });
+    return held;
+  };
+  constexpr int kYes = 1, kNo = 2, kLevel = FlagAnswers::kLevelShift, kBias = FlagAnswers::kBiasShift,
+                kSetup = FlagAnswers::kSetupShift;
+  struct Case {
+    const char* what;
+    Json cells;
+    int bits;  // t1's answers after the change
+  };
+  const Case cases[] = {
+      {"all three answered", Json{{"lvl", true}, {"bias", "no"}, {"exec", true}},
+       kYes << kLevel | kNo << kBias | kYes << kSetup},
+      {"the bias changed, the others kept", Json{{"lvl", true}, {"bias", "yes"}, {"exec", true}},
+       kYes << kLevel | kYes << kBias | kYes << kSetup},
+      {"the setup taken back, the others kept", Json{{"lvl", true}, {"bias", "yes"}},
+       kYes << kLevel | kYes << kBias},
+      {"the level changed alone", Json{{"lvl", false}, {"bias", "yes"}}, kNo << kLevel | kYes << kBias},
+      {"every answer taken back", Json::object(), 0},
+      {"the setup answered alone", Json{{"exec", "no"}}, kNo << kSetup},
+  };
+  int64_t at = 41;
+  for (const auto& k : cases) {
+    Json cells = k.cells;
+    cells["pnl"] = "1";
+    updateCells("t1", cells, at++);
+    const auto followed = answers(c().read(tradeFlagMapsProvider));
+    const auto it = followed.find("t1");
+    EXPECT_EQ(it == followed.end() ? 0 : it->second, k.bits) << k.what;
+    EXPECT_EQ(followed.at("t4"), kNo << kLevel | kYes << kBias | kYes << kSetup) << k.what;
+    ProviderContainer fresh({databaseProvider.overrideWithValue(db), preferencesStoreProvider.overrideWithValue(prefs)});
+    EXPECT_EQ(followed, answers(fresh.read(tradeFlagMapsProvider))) << k.what;
+  }
 }
 
 TEST_F(BannerFiguresTest, AWriteThatFailsChangesNoFigureAndReachesTheCaller) {
