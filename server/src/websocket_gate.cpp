@@ -25,6 +25,7 @@ constexpr qint64 kGatePiece = 64 * 1024;
 constexpr qint64 kGateHighWater = 64 * 1024;
 // How often a paused pair is looked at for the server's end.
 constexpr int kHangupCheckMs = 100;
+constexpr int kDrainCheckMs = 20;
 // The pair's kernel buffers: kept small, so that a client slow to read shows in the
 // WebSocket's own queue, which the realtime and relay services cap.
 constexpr int kPairBufferBytes = 64 * 1024;
@@ -193,7 +194,8 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
       _writable(std::make_unique<QSocketNotifier>(pairEnd, QSocketNotifier::Write)),
       _check(headLength),
       _linger(this),
-      _hangupCheck(this) {
+      _hangupCheck(this),
+      _drainCheck(this) {
   _client->setParent(this);
   // Unread bytes wait in the kernel past this: the client is held back.
   _client->setReadBufferSize(kGatePiece);
@@ -214,12 +216,19 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength,
   });
   _hangupCheck.setInterval(kHangupCheckMs);
   connect(&_hangupCheck, &QTimer::timeout, this, [this] { checkServerHangup(); });
+  // A full read buffer brings no more readyRead: whether the client now takes our bytes is
+  // looked at again a little later.
+  _drainCheck.setSingleShot(true);
+  _drainCheck.setInterval(kDrainCheckMs);
+  connect(&_drainCheck, &QTimer::timeout, this, [this] {
+    if ((_refusing || _ending) && _client->state() == QAbstractSocket::ConnectedState) drainWhileKeepingUp();
+  });
   connect(_client, &QIODevice::readyRead, this, [this] {
     if (_refusing || _ending) {
       // Nothing more is read from it. What it sends is dropped while it takes what we send;
       // a client that does not is held back by its own unread bytes instead of keeping us
       // busy, and they go with the reset that ends it.
-      if (clientKeepsUp()) _client->skip(_client->bytesAvailable());
+      drainWhileKeepingUp();
     } else {
       pumpIn();
     }
@@ -394,6 +403,14 @@ void WebSocketGate::checkServerHangup() {
   maybeDone();
 }
 
+void WebSocketGate::drainWhileKeepingUp() {
+  if (clientKeepsUp()) {
+    _client->skip(_client->bytesAvailable());
+  } else if (!_drainCheck.isActive()) {
+    _drainCheck.start();
+  }
+}
+
 bool WebSocketGate::clientKeepsUp() const {
   if (_client->bytesToWrite() > 0) return false;
   int unacknowledged = 0;
@@ -425,6 +442,7 @@ void WebSocketGate::maybeDone() {
   if (_done || _pair >= 0 || _client->state() != QAbstractSocket::UnconnectedState) return;
   _done = true;
   _linger.stop();
+  _drainCheck.stop();
   deleteLater();  // the client's socket with it: its count is given back
 }
 

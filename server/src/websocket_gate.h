@@ -85,6 +85,7 @@ class WebSocketGate : public QObject {
   void pauseReadingServer();  // until the client takes some of its buffer
   void checkServerHangup();
   bool clientKeepsUp() const;  // nothing we sent waits for it, in our buffer or the kernel's
+  void drainWhileKeepingUp();  // drops what it sent, if it takes what we send; else looks again
   void resetClient();          // ends the connection at once, dropping what it did not take
 
   QTcpSocket* _client;
@@ -104,6 +105,7 @@ class WebSocketGate : public QObject {
   // While the client is not taking what the server sent, the pair is not read, so its end
   // would go unseen: the server dropping a client that does not read must end the client too.
   QTimer _hangupCheck;
+  QTimer _drainCheck;  // while ending: whether the client takes our bytes now
   bool _refusing = false;
   bool _ending = false;      // endClient was called
   bool _halfClosed = false;  // our sending side of the client's socket is shut
