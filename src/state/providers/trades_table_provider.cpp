@@ -138,6 +138,11 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
   return SheetTradesStream::start(db, (*sheet.value)->id, withMergeChildren);
 });
 
+// The grid's last sort, kept between its runs (see DisplaySortCache); let go with the
+// sheet's trades.
+const Provider<std::shared_ptr<DisplaySortCache>> displaySortCacheProvider(
+    "displaySortCacheProvider", [](Ref&) { return std::make_shared<DisplaySortCache>(); });
+
 // The menus count the sheet's live trades only, whatever the merged-children switch says.
 TradeList liveOnly(const TradeList& all) {
   TradeList live;
@@ -198,7 +203,8 @@ const Provider<TradeList> displayTradesProvider("displayTradesProvider", [](Ref&
     }
   }
   return computeDisplayTrades(DisplayPipelineInput{raw, columns, std::move(sort), filters, hidden,
-                                                   effective.empty() ? nullptr : &currencyTradeIds});
+                                                   effective.empty() ? nullptr : &currencyTradeIds,
+                                                   ref.read(displaySortCacheProvider).get()});
 });
 
 const Family<std::vector<std::string>, std::string> uniqueColumnValuesProvider(
@@ -253,6 +259,7 @@ bool releaseSheetTradesIfUnlistened(ProviderContainer& container) {
   container.releaseIfUnlistened(bannerFiguresProvider);
   if (!container.releaseIfUnlistened(sheetTradesProvider)) return false;
   forgetFlagMapsTrades(container);
+  container.invalidate(displaySortCacheProvider);
   return true;
 }
 
