@@ -407,7 +407,9 @@ class BannerPaints : public QObject {
 // thread was held meanwhile (the call itself included). Only what the trades screen reads
 // is read meanwhile: the dashboard, not on screen then, makes its figures when it is
 // shown, so its total is checked once each write is painted, outside the timed turns.
-void editsReachBannerAndDashboardHere(benchmark::State& st) {
+// `sorted`: the grid sorted by Net P&L (descending) before the writes, which move the
+// edited trade in that order.
+void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
   const int trades = static_cast<int>(st.range(0));
   journal(trades);
   app();
@@ -453,6 +455,12 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
     auto database = container.read(vp::state::databaseProvider);
     const std::string pnlColumn =
         database->connection().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_NET'").value_or("");
+    if (sorted) {
+      const auto& sheet = container.read(vp::state::currentSheetProvider);
+      if (!vp::bench::requireDone(st, sheet.value && *sheet.value, "no current sheet to sort")) break;
+      container.notifier(vp::state::sortStateProvider((*sheet.value)->id)).setSort(vp::state::SortState{pnlColumn, false});
+      idleFor(500);
+    }
     auto& history = container.notifier(vp::state::undoRedoProvider);
     const vp::db::Trade trade = *screen->table()->body()->trades()[trades / 3];
     const double oldPnl = std::strtod(trade.data.value(pnlColumn, vp::Json("0")).get<std::string>().c_str(), nullptr);
@@ -530,10 +538,24 @@ void editsReachBannerAndDashboardHere(benchmark::State& st) {
   }
 }
 void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
-  if (std::getenv(kOwnProcess)) return editsReachBannerAndDashboardHere(st);
+  if (std::getenv(kOwnProcess)) return editsReachBannerAndDashboardHere(st, false);
   runInOwnProcess(st, "BM_JournalEditsReachBannerAndDashboard");
 }
 BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(50000);
+      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
+    })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same writes on a grid sorted by Net P&L.
+void BM_JournalSortedEditsReachBannerAndDashboard(benchmark::State& st) {
+  if (std::getenv(kOwnProcess)) return editsReachBannerAndDashboardHere(st, true);
+  runInOwnProcess(st, "BM_JournalSortedEditsReachBannerAndDashboard");
+}
+BENCHMARK(BM_JournalSortedEditsReachBannerAndDashboard)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->Arg(50000);
       if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <chrono>
 #include <thread>
@@ -386,6 +388,105 @@ TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterIn
   subs.clear();
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
+}
+
+// Edits, moves of entry dates, deletions and their undo, joins and currency changes in
+// random turns, one or a few in a transaction, under a hidden trade and a currency: after
+// each, the rows, the domain list and the currencies are those a fresh read makes. The
+// records changed are found by hashed ids and moved among the others in place, so a place
+// or a hash out of step shows as a list unlike the fresh one.
+TEST_F(TradeStatsStreamTest, RandomCommitsLeaveTheDomainListAndCurrenciesAsAFreshRead) {
+  const char* const assets[] = {"USD", "EUR", "", nullptr};
+  std::mt19937 rng(11);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto asset = [&]() -> std::optional<std::string> {
+    const char* a = assets[pick(4)];
+    return a ? std::optional<std::string>(a) : std::nullopt;
+  };
+  std::vector<std::string> live;
+  for (int i = 0; i < 6; ++i) live.push_back("t" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = "r" + std::to_string(i);
+    add({id, at(2026, 4, 1 + pick(6), 9 + pick(3)), pick(2) ? "take" : "stop", double(pick(50)), 0.1, asset(), "ES"});
+    live.push_back(id);
+  }
+  const TextSet hidden = {"r3", "t1"};
+  c().notifier(hiddenTradeIdsProvider).set(hidden);
+  c().notifier(selectedCurrencyProvider).set({"USD"});
+  conn().execute("CREATE TEMP TABLE kept_rows AS SELECT * FROM trade_stats_data WHERE 0");
+  std::vector<std::string> deleted;
+  int joined = 0;
+
+  auto oneChange = [&] {
+    const std::string id = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+    switch (pick(6)) {
+      case 0:
+        setPnl(id, pick(200) - 100);
+        break;
+      case 1: {  // a new entry: another day (the row moves) or another hour of its day
+        const int day = 1 + pick(6), hour = 8 + pick(5);
+        conn().run("UPDATE trade_stats_data SET entry_date = ?, entry_time = ? WHERE trade_id = ?",
+                   at(2026, 4, day) / 1000, at(2026, 4, day, hour) / 1000, id);
+        break;
+      }
+      case 2:
+        conn().run("UPDATE trade_stats_data SET asset = ? WHERE trade_id = ?", asset(), id);
+        break;
+      case 3:  // deleted with its row, kept for its undo
+        conn().run("INSERT INTO kept_rows SELECT * FROM trade_stats_data WHERE trade_id = ?", id);
+        db->tradesDao().softDeleteTrade(id);
+        live.erase(std::find(live.begin(), live.end(), id));
+        deleted.push_back(id);
+        break;
+      case 4:
+        if (!deleted.empty()) {  // a deletion undone: the trade live again with its row
+          const std::string back = deleted[static_cast<size_t>(pick(static_cast<int>(deleted.size())))];
+          conn().run("UPDATE trades SET deleted_at = NULL WHERE id = ?", back);
+          conn().run("INSERT INTO trade_stats_data SELECT * FROM kept_rows WHERE trade_id = ?", back);
+          conn().run("DELETE FROM kept_rows WHERE trade_id = ?", back);
+          deleted.erase(std::find(deleted.begin(), deleted.end(), back));
+          live.push_back(back);
+        }
+        break;
+      default: {
+        const std::string fresh = "j" + std::to_string(joined++);
+        add({fresh, at(2026, 4, 1 + pick(6), 9 + pick(3)), "take", double(pick(50)), 0.2, asset(), "NQ"});
+        live.push_back(fresh);
+      }
+    }
+  };
+  for (int round = 0; round < 120; ++round) {
+    const int changes = pick(4) ? 1 : 2 + pick(3);
+    if (changes == 1) {
+      oneChange();
+    } else {
+      conn().transaction([&] {
+        for (int k = 0; k < changes && live.size() > 1; ++k) oneChange();
+      });
+    }
+    const auto stored = db->statsDao().getStatsForSheetNewestFirst("s1");
+    ASSERT_EQ(rows(), stored) << "round " << round;
+    ASSERT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored, hidden, std::string("USD")))
+        << "round " << round;
+    std::set<std::string> codes;
+    for (const auto& row : stored)
+      if (row.asset && !row.asset->empty()) codes.insert(*row.asset);
+    ASSERT_EQ(c().read(availableCurrenciesProvider), CurrencyCodes(codes.begin(), codes.end())) << "round " << round;
+  }
+}
+
+// While a read of the sheet's trades for a commit is under way elsewhere, the stream counts
+// an update as still to come (what waits for both waits for it); another sheet's does not.
+TEST_F(TradeStatsStreamTest, ATradesReadUnderWayCountsAsAnUpdateToCome) {
+  EXPECT_FALSE(stream().updatesQueued());
+  {
+    PendingTradesRead other(db.get(), "s2");
+    EXPECT_FALSE(stream().updatesQueued());
+    PendingTradesRead reading(db.get(), "s1");
+    PendingTradesRead again(db.get(), "s1");
+    EXPECT_TRUE(stream().updatesQueued());
+  }
+  EXPECT_FALSE(stream().updatesQueued());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "state/providers/dashboard_provider.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "data/database/app_database.h"
 #include "data/mappers/trade_stats_mapper.h"
@@ -60,66 +61,52 @@ TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& 
   return out;
 }
 
-void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
-                            const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency) {
+void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashes,
+                            const std::vector<const db::TradeStatsDataData*>& rowsOf,
+                            const std::vector<std::string>& tradeIds, const TextSet& hiddenTradeIds,
+                            const std::optional<std::string>& singleCurrency) {
   if (tradeIds.empty()) return;
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  auto slotOf = [&](const std::string& id) -> size_t {
-    auto it = std::lower_bound(tradeIds.begin(), tradeIds.end(), id);
-    return it != tradeIds.end() && *it == id ? static_cast<size_t>(it - tradeIds.begin()) : kNone;
-  };
-  // A trade has one row and one record at most: each walk ends once every one is found.
-  std::vector<const db::TradeStatsDataData*> rowOf(tradeIds.size(), nullptr);
-  size_t found = 0;
-  for (size_t i = 0; i < rows.size() && found < tradeIds.size(); ++i)
-    if (size_t k = slotOf(rows[i].tradeId); k != kNone && !rowOf[k]) {
-      rowOf[k] = &rows[i];
-      ++found;
-    }
-  std::vector<size_t> at(tradeIds.size(), kNone);
-  found = 0;
-  for (size_t i = 0; i < list.size() && found < tradeIds.size(); ++i)
-    if (size_t k = slotOf(list[i].tradeId); k != kNone && at[k] == kNone) {
-      at[k] = i;
-      ++found;
-    }
+  if (idHashes.size() != list.size()) {
+    idHashes.clear();
+    idHashes.reserve(list.size() + 64);
+    for (const auto& trade : list) idHashes.push_back(tradeIdHash(trade.tradeId));
+  }
+  const std::vector<size_t> at =
+      detail::placesByHash(idHashes, tradeIds, [&](size_t i) -> const std::string& { return list[i].tradeId; });
 
   // Most often the trades stay where they are: their records are replaced in place.
   bool moves = false;
   std::vector<std::optional<TradeStats>> next(tradeIds.size());
   for (size_t k = 0; k < tradeIds.size(); ++k) {
-    if (rowOf[k] && inDomainList(*rowOf[k], hiddenTradeIds, singleCurrency))
-      next[k] = db::TradeStatsMapper::toDomain(*rowOf[k]);
-    if (at[k] == kNone && !next[k]) continue;
-    if (at[k] == kNone || !next[k] || entryKey(list[at[k]]) != entryKey(*next[k])) moves = true;
+    if (rowsOf[k] && inDomainList(*rowsOf[k], hiddenTradeIds, singleCurrency))
+      next[k] = db::TradeStatsMapper::toDomain(*rowsOf[k]);
+    if (at[k] == detail::kNoPlace && !next[k]) continue;
+    if (at[k] == detail::kNoPlace || !next[k] || entryKey(list[at[k]]) != entryKey(*next[k])) moves = true;
   }
   if (!moves) {
     for (size_t k = 0; k < tradeIds.size(); ++k)
       if (next[k]) list[at[k]] = std::move(*next[k]);
     return;
   }
-  // Out of their places, then each in where the order puts it.
-  std::vector<bool> out(list.size(), false);
-  for (size_t k = 0; k < tradeIds.size(); ++k)
-    if (at[k] != kNone) out[at[k]] = true;
-  size_t kept = 0;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (!out[i]) {
-      if (kept != i) list[kept] = std::move(list[i]);
-      ++kept;
-    }
-  list.resize(kept);
-  // Room for a few more: a trade joining a full list would move every record.
-  size_t joining = 0;
-  for (const auto& trade : next) joining += trade ? 1 : 0;
-  if (list.capacity() < list.size() + joining) list.reserve(list.size() + joining + 64);
-  for (auto& trade : next) {
-    if (!trade) continue;
-    auto place = std::lower_bound(list.begin(), list.end(), *trade, [](const TradeStats& a, const TradeStats& b) {
-      return entryOrderBefore(entryKey(a), a.tradeId, entryKey(b), b.tradeId);
-    });
-    list.insert(place, std::move(*trade));
+  // Out of their places, then each in where the order puts it among the records as they
+  // were; only the records between move.
+  const auto before = [](const TradeStats& a, const TradeStats& b) {
+    return entryOrderBefore(entryKey(a), a.tradeId, entryKey(b), b.tradeId);
+  };
+  std::vector<size_t> gone;
+  std::vector<std::tuple<size_t, TradeStats, uint64_t>> coming;
+  for (size_t k = 0; k < tradeIds.size(); ++k) {
+    if (at[k] != detail::kNoPlace) gone.push_back(at[k]);
+    if (!next[k]) continue;
+    const auto place = static_cast<size_t>(std::lower_bound(list.begin(), list.end(), *next[k], before) - list.begin());
+    coming.emplace_back(place, std::move(*next[k]), tradeIdHash(tradeIds[k]));
   }
+  std::sort(gone.begin(), gone.end());
+  std::sort(coming.begin(), coming.end(), [&](const auto& a, const auto& b) {
+    if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+    return before(std::get<1>(a), std::get<1>(b));
+  });
+  detail::movePlaces(list, idHashes, gone, coming);
 }
 
 TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
@@ -216,6 +203,7 @@ struct DomainListCache {
   TextSet hidden;
   std::optional<std::string> currency;
   std::shared_ptr<TradeStatsList> list;
+  std::vector<uint64_t> idHashes;  // tradeIdHash of the list's trade ids, in its order
 };
 
 const Provider<std::shared_ptr<DomainListCache>> domainListCacheProvider(
@@ -243,7 +231,7 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
       if (!changed->empty()) {
         // Shared with a worker still reading it: change a copy.
         if (cache.list.use_count() > 1) cache.list = std::make_shared<TradeStatsList>(*cache.list);
-        updateDomainTradeStats(*cache.list, rows, *changed, hidden, currency);
+        updateDomainTradeStats(*cache.list, cache.idHashes, stream->heldRowsOf(*changed), *changed, hidden, currency);
       }
       cache.revision = stream->revision();
       return cache.list;
@@ -255,7 +243,8 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
   cache.currency = currency;
   // A whole list read on a worker came with its domain list made there under this filter.
   stream->setDomainFilter(hidden, currency);
-  if (auto made = stream->takeDomainList(stream->revision(), hidden, currency))
+  cache.idHashes.clear();
+  if (auto made = stream->takeDomainList(stream->revision(), hidden, currency, &cache.idHashes))
     cache.list = std::move(made);
   else
     cache.list = std::make_shared<TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));

@@ -75,11 +75,15 @@ extern const Provider<GroupedMetrics> dashboardBySymbolProvider;
 // id in byte order, trades with neither last.
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency);
-// Puts the rows of `tradeIds` (sorted, unique) from `rows` into a domain list made by
-// buildDomainTradeStats with the same filters: replaced in place where a trade keeps its
-// entry, else taken out and put in where the order says; trades without a row now go.
-void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
-                            const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency);
+// Puts the records of `tradeIds` (sorted, unique) into a domain list made by
+// buildDomainTradeStats with the same filters, from their rows `rowsOf` (place for place;
+// null where a trade has none now): replaced in place where a trade keeps its entry, else
+// taken out and put in where the order says; trades without a row now go. `idHashes` holds
+// tradeIdHash of the list's trade ids in its order, and is kept so (made first when not).
+void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashes,
+                            const std::vector<const db::TradeStatsDataData*>& rowsOf,
+                            const std::vector<std::string>& tradeIds, const TextSet& hiddenTradeIds,
+                            const std::optional<std::string>& singleCurrency);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for
 // a negative N or one at or above the length); custom without a range keeps everything; any
 // other period is resolved at `nowMs`, days read in `dayZone` (the machine's zone when none).

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -27,7 +28,7 @@ namespace {
 constexpr size_t kMaxTradesFollowed = 128;
 // In-place emissions remembered for changedSince.
 constexpr size_t kChangesKept = 64;
-constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t kNone = detail::kNoPlace;
 
 // The order the statistics DAO reads a sheet's rows in: newest entry date first, rows
 // without one last, equal dates by trade id.
@@ -39,9 +40,32 @@ bool listedBefore(const db::TradeStatsDataData& a, const db::TradeStatsDataData&
   return a.tradeId < b.tradeId;
 }
 
-uint64_t idHashOf(const std::string& id) { return std::hash<std::string_view>()(id); }
-
 }  // namespace
+
+uint64_t tradeIdHash(std::string_view tradeId) { return std::hash<std::string_view>()(tradeId); }
+
+TradeStatsStream::RowsIndex TradeStatsStream::indexRows(const TradeStatsRows& rows) {
+  RowsIndex index;
+  index.idHashes.reserve(rows.size() + kMaxTradesFollowed);
+  // Rows read in turn share their texts' blocks: a block is counted once per run of it.
+  const SharedText* last = nullptr;
+  size_t run = 0;
+  auto countRun = [&] {
+    if (last && run && !(*last)->empty()) index.assets[**last] += run;
+  };
+  for (const auto& row : rows) {
+    index.idHashes.push_back(tradeIdHash(row.tradeId));
+    if (last && row.asset.sameBlock(*last)) {
+      ++run;
+      continue;
+    }
+    countRun();
+    last = row.asset ? &row.asset : nullptr;
+    run = 1;
+  }
+  countRun();
+  return index;
+}
 
 struct TradeStatsStream::Update {
   bool whole = false;
@@ -50,6 +74,7 @@ struct TradeStatsStream::Update {
   TradeStatsRows rows;  // whole: every row; else the changed trades' rows still in the list
   std::vector<std::string> tradeIds;
   std::optional<std::string> error;
+  std::optional<RowsIndex> index;  // with a whole list read on another thread
 };
 
 struct TradeStatsStream::Follow {
@@ -77,6 +102,8 @@ struct TradeStatsStream::Follow {
       made->currency = domainFilter->currency;
     }
     made->list = std::make_shared<std::vector<TradeStats>>(buildDomainTradeStats(rows, made->hidden, made->currency));
+    made->idHashes.reserve(made->list->size() + 64);
+    for (const auto& trade : *made->list) made->idHashes.push_back(tradeIdHash(trade.tradeId));
     return made;
   }
   bool large() const {
@@ -190,7 +217,10 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       u = f->read(false, wholeHere);
     }
     // A whole list read on another thread (an import's commit) comes with its domain list.
-    if (u.whole && offThread) u.prepared = f->prepare(u.rows);
+    if (u.whole && offThread) {
+      u.prepared = f->prepare(u.rows);
+      u.index = indexRows(u.rows);
+    }
     deliver(std::move(u));
   };
   f->wholeOnWorker = readOnWorker;
@@ -209,16 +239,18 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       auto rows = std::make_shared<std::optional<TradeStatsRows>>();
       uint64_t sequence = 0;
       std::shared_ptr<const PreparedDomain> prepared;
+      auto index = std::make_shared<std::optional<RowsIndex>>();
       try {
         *rows = f->db->statsDao().getStatsForSheetNewestFirst(f->sheetId, sequence);
         prepared = f->prepare(**rows);
+        *index = indexRows(**rows);
       } catch (...) {
         // The hand-over reads again and reports the failure.
       }
       // What the read went through on the way is free now: back to the system with it.
       trimFreedMemory();
-      detail::runOnThreadOf(owner, [f, run, weak, rows, sequence, prepared] {
-        _takeWholeRead(f, weak, *rows, sequence, prepared);
+      detail::runOnThreadOf(owner, [f, run, weak, rows, sequence, prepared, index] {
+        _takeWholeRead(f, weak, *rows, sequence, prepared, std::move(*index));
         // Commits while the worker read: only what they wrote is read again.
         run();
       });
@@ -241,8 +273,41 @@ bool TradeStatsStream::readingWhole() const {
 }
 
 bool TradeStatsStream::updatesQueued() const {
-  std::lock_guard lock(_follow->queueMutex);
-  return !_follow->queued.empty();
+  {
+    std::lock_guard lock(_follow->queueMutex);
+    if (!_follow->queued.empty()) return true;
+  }
+  return PendingTradesRead::any(_follow->db.get(), _follow->sheetId);
+}
+
+namespace {
+struct PendingReads {
+  std::mutex mutex;
+  std::map<std::pair<const void*, std::string>, int> count;
+};
+PendingReads& pendingReads() {
+  static PendingReads reads;
+  return reads;
+}
+}  // namespace
+
+PendingTradesRead::PendingTradesRead(const void* db, std::string sheetId) : _db(db), _sheetId(std::move(sheetId)) {
+  auto& reads = pendingReads();
+  std::lock_guard lock(reads.mutex);
+  ++reads.count[{_db, _sheetId}];
+}
+
+PendingTradesRead::~PendingTradesRead() {
+  auto& reads = pendingReads();
+  std::lock_guard lock(reads.mutex);
+  auto it = reads.count.find({_db, _sheetId});
+  if (it != reads.count.end() && --it->second <= 0) reads.count.erase(it);
+}
+
+bool PendingTradesRead::any(const void* db, const std::string& sheetId) {
+  auto& reads = pendingReads();
+  std::lock_guard lock(reads.mutex);
+  return reads.count.count({db, sheetId}) > 0;
 }
 
 std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t revision) const {
@@ -259,14 +324,16 @@ void TradeStatsStream::setDomainFilter(const TextSet& hidden, const std::optiona
   std::lock_guard lock(_follow->domainMutex);
   if (_follow->domainFilter && _follow->domainFilter->hidden == hidden && _follow->domainFilter->currency == currency)
     return;
-  _follow->domainFilter = PreparedDomain{hidden, currency, nullptr};
+  _follow->domainFilter = PreparedDomain{hidden, currency, nullptr, {}};
 }
 
 std::shared_ptr<std::vector<TradeStats>> TradeStatsStream::takeDomainList(uint64_t revision, const TextSet& hidden,
-                                                                          const std::optional<std::string>& currency) {
+                                                                          const std::optional<std::string>& currency,
+                                                                          std::vector<uint64_t>* idHashes) {
   if (!_prepared || _preparedAt != revision || _prepared->hidden != hidden || _prepared->currency != currency)
     return nullptr;
   auto list = _prepared->list;
+  if (idHashes) *idHashes = _prepared->idHashes;
   _prepared.reset();
   ++_domainListsTaken;
   return list;
@@ -284,7 +351,7 @@ void TradeStatsStream::_applyUpdate(Update u) {
   }
   if (u.whole) {
     ++_wholeReads;
-    _replaceAll(std::move(u.rows), std::move(u.prepared));
+    _replaceAll(std::move(u.rows), std::move(u.prepared), std::move(u.index));
     return;
   }
   if (u.readAll) {
@@ -343,9 +410,11 @@ std::optional<std::vector<std::string>> changedTrades(const TradeStatsRows& held
 
 }  // namespace
 
-void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const PreparedDomain> prepared) {
+void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const PreparedDomain> prepared,
+                                   std::optional<RowsIndex> index) {
   _prepared.reset();
-  _heldIdHashes.clear();
+  // Read here (a small sheet, or no application): indexed here too.
+  if (!index || index->idHashes.size() != rows.size()) index = indexRows(rows);
   if (state().kind == AsyncValue<TradeStatsRows>::Kind::data && state().value) {
     // A whole read that changed a few trades (a row deleted, one joining) is passed on as
     // a change of those, so that what follows the list changes only their records.
@@ -354,6 +423,8 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const Pr
       ++_revision;
       _changes.push_back({_revision, std::move(*changed)});
       while (_changes.size() > kChangesKept) _changes.pop_front();
+      _heldIdHashes = std::move(index->idHashes);
+      _assetCounts = std::move(index->assets);
       auto gone = std::make_shared<TradeStatsRows>(std::move(rows));
       updateState([&](AsyncValue<TradeStatsRows>& s) { std::swap(*s.value, *gone); });
       // The rows replaced are let go on a worker: freeing 50,000 of them holds the thread.
@@ -366,6 +437,8 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const Pr
   // Moved on before the news goes out: dependents ask for it while they are made again.
   _wholeAt = ++_revision;
   _changes.clear();
+  _heldIdHashes = std::move(index->idHashes);
+  _assetCounts = std::move(index->assets);
   if (prepared && prepared->list) {
     _prepared = std::move(prepared);
     _preparedAt = _revision;
@@ -375,44 +448,48 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows, std::shared_ptr<const Pr
   _prepared.reset();
 }
 
+std::vector<size_t> TradeStatsStream::_heldPlaces(const std::vector<std::string>& tradeIds) {
+  if (tradeIds.empty() || !state().value) return std::vector<size_t>(tradeIds.size(), kNone);
+  const TradeStatsRows& held = *state().value;
+  if (_heldIdHashes.size() != held.size()) {
+    _heldIdHashes.clear();
+    _heldIdHashes.reserve(held.size() + kMaxTradesFollowed);
+    for (const auto& row : held) _heldIdHashes.push_back(tradeIdHash(row.tradeId));
+  }
+  return detail::placesByHash(_heldIdHashes, tradeIds, [&](size_t i) -> const std::string& { return held[i].tradeId; });
+}
+
+std::vector<const db::TradeStatsDataData*> TradeStatsStream::heldRowsOf(const std::vector<std::string>& tradeIds) {
+  std::vector<const db::TradeStatsDataData*> rows(tradeIds.size(), nullptr);
+  const auto places = _heldPlaces(tradeIds);
+  for (size_t k = 0; k < tradeIds.size(); ++k)
+    if (places[k] != kNone) rows[k] = &(*state().value)[places[k]];
+  return rows;
+}
+
+std::vector<std::string> TradeStatsStream::assets() const {
+  std::vector<std::string> codes;
+  codes.reserve(_assetCounts.size());
+  for (const auto& [code, count] : _assetCounts)
+    if (count > 0) codes.push_back(code);
+  return codes;
+}
+
 bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& fresh) {
   const TradeStatsRows& held = *state().value;
   auto slotOf = [&](const std::string& id) -> size_t {
     auto it = std::lower_bound(tradeIds.begin(), tradeIds.end(), id);
     return it != tradeIds.end() && *it == id ? static_cast<size_t>(it - tradeIds.begin()) : kNone;
   };
-  std::vector<size_t> heldAt(tradeIds.size(), kNone), freshAt(tradeIds.size(), kNone);
-  if (!tradeIds.empty()) {
-    if (_heldIdHashes.size() != held.size()) {
-      _heldIdHashes.clear();
-      _heldIdHashes.reserve(held.size() + kMaxTradesFollowed);
-      for (const auto& row : held) _heldIdHashes.push_back(idHashOf(row.tradeId));
-    }
-    std::vector<std::pair<uint64_t, size_t>> wanted;  // (hash, slot), by hash
-    wanted.reserve(tradeIds.size());
-    for (size_t k = 0; k < tradeIds.size(); ++k) wanted.emplace_back(idHashOf(tradeIds[k]), k);
-    std::sort(wanted.begin(), wanted.end());
-    // Each trade has one row at most: the walk ends once every one is found.
-    size_t found = 0;
-    for (size_t i = 0; i < held.size() && found < tradeIds.size(); ++i) {
-      const uint64_t hash = _heldIdHashes[i];
-      if (hash < wanted.front().first || hash > wanted.back().first) continue;
-      for (auto it = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(hash, size_t(0)));
-           it != wanted.end() && it->first == hash; ++it)
-        if (heldAt[it->second] == kNone && held[i].tradeId == tradeIds[it->second]) {
-          heldAt[it->second] = i;
-          ++found;
-          break;
-        }
-    }
-    for (size_t i = 0; i < fresh.size(); ++i)
-      if (size_t k = slotOf(fresh[i].tradeId); k != kNone) freshAt[k] = i;
-  }
+  const std::vector<size_t> heldAt = _heldPlaces(tradeIds);
+  std::vector<size_t> freshAt(tradeIds.size(), kNone);
+  for (size_t i = 0; i < fresh.size(); ++i)
+    if (size_t k = slotOf(fresh[i].tradeId); k != kNone) freshAt[k] = i;
   std::vector<std::string> changed;
-  bool drops = false;
   // Rows that join the list, or move in it (a new entry date): taken out where they were
   // and put in where the read's order puts them.
   std::vector<size_t> joining;
+  std::vector<size_t> gone;
   for (size_t k = 0; k < tradeIds.size(); ++k) {
     if (heldAt[k] == kNone) {
       if (freshAt[k] != kNone) {
@@ -422,14 +499,14 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
       continue;
     }
     if (freshAt[k] == kNone) {
-      drops = true;
+      gone.push_back(heldAt[k]);
       changed.push_back(tradeIds[k]);
       continue;
     }
     const auto& before = held[heldAt[k]];
     const auto& now = fresh[freshAt[k]];
     if (before.entryDate != now.entryDate) {
-      drops = true;
+      gone.push_back(heldAt[k]);
       joining.push_back(k);
       changed.push_back(tradeIds[k]);
       continue;
@@ -441,48 +518,53 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
   ++_revision;
   _changes.push_back({_revision, changed});
   while (_changes.size() > kChangesKept) _changes.pop_front();
+  // The assets counted follow: each trade's held row out, its fresh one in.
+  auto count = [&](const db::TradeStatsDataData& row, bool in) {
+    if (!row.asset || row.asset->empty()) return;
+    auto it = _assetCounts.find(*row.asset);
+    if (in) {
+      if (it == _assetCounts.end()) it = _assetCounts.emplace(*row.asset, 0).first;
+      ++it->second;
+    } else if (it != _assetCounts.end() && --it->second == 0) {
+      _assetCounts.erase(it);
+    }
+  };
+  for (size_t k = 0; k < tradeIds.size(); ++k) {
+    if (heldAt[k] != kNone) count(held[heldAt[k]], false);
+    if (freshAt[k] != kNone) count(fresh[freshAt[k]], true);
+  }
   updateState([&](AsyncValue<TradeStatsRows>& s) {
     s.kind = AsyncValue<TradeStatsRows>::Kind::data;
     s.error.clear();
     auto& rows = *s.value;
-    std::vector<bool> dropped(drops ? rows.size() : 0, false);
     std::vector<bool> moves(tradeIds.size(), false);
     for (size_t k : joining) moves[k] = true;
-    for (size_t k = 0; k < tradeIds.size(); ++k) {
-      if (heldAt[k] == kNone) continue;
-      if (freshAt[k] == kNone || moves[k]) {
-        dropped[heldAt[k]] = true;
-      } else {
-        rows[heldAt[k]] = std::move(fresh[freshAt[k]]);
-      }
-    }
-    // The hashes follow the rows, place for place.
-    if (drops) {
-      size_t kept = 0;
-      for (size_t i = 0; i < rows.size(); ++i)
-        if (!dropped[i]) {
-          if (kept != i) {
-            rows[kept] = std::move(rows[i]);
-            _heldIdHashes[kept] = _heldIdHashes[i];
-          }
-          ++kept;
-        }
-      rows.resize(kept);
-      _heldIdHashes.resize(kept);
-    }
+    for (size_t k = 0; k < tradeIds.size(); ++k)
+      if (heldAt[k] != kNone && freshAt[k] != kNone && !moves[k]) rows[heldAt[k]] = std::move(fresh[freshAt[k]]);
+    if (gone.empty() && joining.empty()) return;
+    // Each row that joins goes where the read's order puts it among the rows as they were.
+    std::sort(gone.begin(), gone.end());
+    std::vector<std::tuple<size_t, db::TradeStatsDataData, uint64_t>> coming;
+    coming.reserve(joining.size());
     for (size_t k : joining) {
       auto& row = fresh[freshAt[k]];
-      const auto at = std::upper_bound(rows.begin(), rows.end(), row, listedBefore);
-      _heldIdHashes.insert(_heldIdHashes.begin() + (at - rows.begin()), idHashOf(row.tradeId));
-      rows.insert(at, std::move(row));
+      const auto at = static_cast<size_t>(std::upper_bound(rows.begin(), rows.end(), row, listedBefore) - rows.begin());
+      coming.emplace_back(at, std::move(row), tradeIdHash(tradeIds[k]));
     }
+    std::sort(coming.begin(), coming.end(), [](const auto& a, const auto& b) {
+      if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+      return listedBefore(std::get<1>(a), std::get<1>(b));
+    });
+    // The hashes follow the rows, place for place.
+    detail::movePlaces(rows, _heldIdHashes, gone, coming);
   });
   return true;
 }
 
 void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const std::weak_ptr<TradeStatsStream>& weak,
                                       std::optional<TradeStatsRows>& rows, uint64_t sequence,
-                                      std::shared_ptr<const PreparedDomain> prepared) {
+                                      std::shared_ptr<const PreparedDomain> prepared,
+                                      std::optional<RowsIndex> index) {
   Update u;
   {
     std::lock_guard lock(f->mutex);
@@ -491,6 +573,7 @@ void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const st
       u.whole = true;
       u.rows = std::move(*rows);
       u.prepared = std::move(prepared);
+      u.index = std::move(index);
       f->sequence = sequence;
     } else {
       u = f->read(true);
@@ -520,14 +603,16 @@ void TradeStatsStream::_readAllAgain() {
     auto rows = std::make_shared<std::optional<TradeStatsRows>>();
     uint64_t sequence = 0;
     std::shared_ptr<const PreparedDomain> prepared;
+    auto index = std::make_shared<std::optional<RowsIndex>>();
     try {
       *rows = f->db->statsDao().getStatsForSheetNewestFirstAt(f->sheetId, f->context, sequence);
       prepared = f->prepare(**rows);
+      *index = indexRows(**rows);
     } catch (...) {
       // The hand-over reads again and reports the failure.
     }
-    detail::runOnThreadOf(owner, [f, weak, run, rows, sequence, prepared] {
-      _takeWholeRead(f, weak, *rows, sequence, prepared);
+    detail::runOnThreadOf(owner, [f, weak, run, rows, sequence, prepared, index] {
+      _takeWholeRead(f, weak, *rows, sequence, prepared, std::move(*index));
       if (run) run();
     });
   });

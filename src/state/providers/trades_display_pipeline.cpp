@@ -314,23 +314,32 @@ int compareValues(const SortKey& a, const SortKey& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-// A number column's order as sortByColumn has it (a text that is no number counts as 0,
-// missing values go last ascending and first descending, ties keep their order), with
+// The trades of `from` at the places `order` gives, copied on several cores: each copy
+// counts a reference on a trade, a cache miss each.
+TradeList gather(const TradeList& from, const std::vector<uint32_t>& order) {
+  TradeList::Items items(order.size());
+  db::forEachSlice(order.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) items[i] = from[order[i]];
+  });
+  return TradeList(std::move(items));
+}
+
+// A number column's order as the general keys give it (a text that is no number counts as
+// 0, missing values go last ascending and first descending, ties keep their order), with
 // keys of a double and a flag: the general keys' sort moved each one as a variant.
-void sortByNumber(TradeList& trades, const db::TemplateColumn& column, bool ascending) {
+std::vector<uint32_t> numberOrder(const TradeList& from, const db::TemplateColumn& column, bool ascending) {
   struct Key {
     double value;
-    size_t index;
+    uint32_t index;
     bool none;
   };
-  // Read through a const list on every core: a shared one is neither copied nor changed.
-  const TradeList& from = trades;
   std::vector<Key> keys(from.size());
   db::forEachSlice(from.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
     CellLocator cell(column.id);
     for (size_t i = begin; i < end; ++i) {
       auto text = cell.text(from[i]->data);
-      keys[i] = text ? Key{parseNumber(*text).value_or(0.0), i, false} : Key{0.0, i, true};
+      const auto index = static_cast<uint32_t>(i);
+      keys[i] = text ? Key{parseNumber(*text).value_or(0.0), index, false} : Key{0.0, index, true};
     }
   });
   std::stable_sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
@@ -340,46 +349,155 @@ void sortByNumber(TradeList& trades, const db::TemplateColumn& column, bool asce
     }
     return ascending ? a.value < b.value : a.value > b.value;
   });
-  TradeList sorted;
-  sorted.reserve(from.size());
-  for (const Key& key : keys) sorted.push_back(from[key.index]);
-  trades = std::move(sorted);
+  std::vector<uint32_t> order(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  return order;
 }
 
-void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool ascending,
-                  const std::vector<db::TemplateColumn>& columns) {
-  const bool holding = isSemantic(column, kHoldingTime);
-  if (!holding && column.dataType == "number") {
-    sortByNumber(trades, column, ascending);
-    return;
+// One column's sort: how a trade's key is read, and how two keys compare.
+class ColumnOrder {
+ public:
+  ColumnOrder(const db::TemplateColumn& column, bool ascending, const std::vector<db::TemplateColumn>& columns)
+      : _column(column),
+        _ascending(ascending),
+        _holding(isSemantic(column, kHoldingTime)),
+        _entry(_holding ? lastOfType(columns, "ENTRY_DATETIME") : nullptr),
+        _exit(_holding ? lastOfType(columns, "EXIT_DATETIME") : nullptr) {}
+
+  bool byNumber() const { return !_holding && _column.dataType == "number"; }
+  // What the order reads: a list sorted under another one is no start for this one.
+  std::string signature() const {
+    return _column.id + '\n' + _column.dataType + '\n' + _column.semanticType.value_or("") + '\n' +
+           (_ascending ? "a" : "d") + '\n' + (_entry ? _entry->id : "") + '\n' + (_exit ? _exit->id : "");
   }
-  const TradeList& from = trades;  // read through a const list on every core, as above
-  std::vector<std::pair<SortKey, size_t>> keys(from.size());
-  const std::optional<CellLocator> entry = holding ? locatorOf(lastOfType(columns, "ENTRY_DATETIME")) : std::nullopt;
-  const std::optional<CellLocator> exit = holding ? locatorOf(lastOfType(columns, "EXIT_DATETIME")) : std::nullopt;
-  db::forEachSlice(from.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
-    CellLocator cell(column.id);
-    std::optional<CellLocator> entryCell = entry, exitCell = exit;
-    for (size_t i = begin; i < end; ++i) {
-      keys[i].first = holding ? holdingSeconds(from[i]->data, cell, entryCell, exitCell)
-                              : sortKey(from[i]->data, column, cell);
-      keys[i].second = i;
+
+  // A reader of keys; each keeps its locators' hints, so one per thread.
+  class Reader {
+   public:
+    explicit Reader(const ColumnOrder& order)
+        : _order(order), _cell(order._column.id), _entryCell(locatorOf(order._entry)), _exitCell(locatorOf(order._exit)) {}
+    SortKey operator()(const db::Trade& trade) const {
+      return _order._holding ? holdingSeconds(trade.data, _cell, _entryCell, _exitCell)
+                             : sortKey(trade.data, _order._column, _cell);
     }
-  });
-  std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
-    bool aNone = std::holds_alternative<std::monostate>(a.first);
-    bool bNone = std::holds_alternative<std::monostate>(b.first);
+
+   private:
+    const ColumnOrder& _order;
+    CellLocator _cell;
+    std::optional<CellLocator> _entryCell, _exitCell;
+  };
+
+  bool less(const SortKey& a, const SortKey& b) const {
+    const bool aNone = std::holds_alternative<std::monostate>(a);
+    const bool bNone = std::holds_alternative<std::monostate>(b);
     if (aNone || bNone) {
       if (aNone == bNone) return false;
       // Missing values go last ascending and first descending.
-      return ascending ? bNone : aNone;
+      return _ascending ? bNone : aNone;
     }
-    int c = compareValues(a.first, b.first);
-    return ascending ? c < 0 : c > 0;
-  });
-  TradeList sorted;
-  sorted.reserve(from.size());
-  for (const auto& key : keys) sorted.push_back(from[key.second]);
+    const int c = compareValues(a, b);
+    return _ascending ? c < 0 : c > 0;
+  }
+
+  std::vector<uint32_t> order(const TradeList& from) const {
+    if (byNumber()) return numberOrder(from, _column, _ascending);
+    std::vector<std::pair<SortKey, uint32_t>> keys(from.size());
+    db::forEachSlice(from.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+      Reader key(*this);
+      for (size_t i = begin; i < end; ++i) keys[i] = {key(*from[i]), static_cast<uint32_t>(i)};
+    });
+    std::stable_sort(keys.begin(), keys.end(), [this](const auto& a, const auto& b) { return less(a.first, b.first); });
+    std::vector<uint32_t> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+    return order;
+  }
+
+ private:
+  const db::TemplateColumn& _column;
+  bool _ascending;
+  bool _holding;
+  const db::TemplateColumn* _entry;
+  const db::TemplateColumn* _exit;
+};
+
+// Past this many trades changed since the last sort, all are sorted again.
+constexpr size_t kMaxTradesReplaced = 128;
+constexpr uint32_t kGone = static_cast<uint32_t>(-1);
+
+// The order of `now` from the last sort's, when `now` is the last list with a few trades
+// changed, gone or joined: the others keep their order (their keys are those they had),
+// and each changed one is put in by a binary search. A stable sort orders equal keys by
+// their places in the list, and so does the search. Nullopt when the lists differ more.
+std::optional<std::vector<uint32_t>> replaceChanged(const DisplaySortCache& cache, const TradeList& now,
+                                                    const ColumnOrder& sort) {
+  const TradeList& was = cache.input;
+  if (cache.inputAt.size() != was.size()) return std::nullopt;
+  // Walked side by side by address: a trade not changed is the same object in both.
+  std::vector<uint32_t> placeNow(was.size(), kGone);
+  std::vector<uint32_t> joined;
+  size_t i = 0, j = 0, changes = 0;
+  auto sameTrade = [](const TradePtr& a, const TradePtr& b) { return a.get() == b.get() || a->id == b->id; };
+  while (i < was.size() && j < now.size()) {
+    if (was[i].get() == now[j].get()) {
+      placeNow[i++] = static_cast<uint32_t>(j++);
+      continue;
+    }
+    if (++changes > kMaxTradesReplaced) return std::nullopt;
+    if (was[i]->id == now[j]->id) {
+      ++i;  // changed: put in again below
+      joined.push_back(static_cast<uint32_t>(j++));
+    } else if (j + 1 < now.size() && sameTrade(now[j + 1], was[i])) {
+      joined.push_back(static_cast<uint32_t>(j++));
+    } else if (i + 1 < was.size() && sameTrade(was[i + 1], now[j])) {
+      ++i;  // gone
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (changes + (was.size() - i) + (now.size() - j) > kMaxTradesReplaced) return std::nullopt;
+  for (; j < now.size(); ++j) joined.push_back(static_cast<uint32_t>(j));
+
+  std::vector<uint32_t> order;
+  order.reserve(now.size());
+  for (uint32_t at : cache.inputAt)
+    if (placeNow[at] != kGone) order.push_back(placeNow[at]);
+  ColumnOrder::Reader key(sort);
+  for (uint32_t place : joined) {
+    const SortKey joining = key(*now[place]);
+    // The first kept trade that goes after the joining one.
+    auto at = std::partition_point(order.begin(), order.end(), [&](uint32_t other) {
+      const SortKey otherKey = key(*now[other]);
+      if (sort.less(otherKey, joining)) return true;
+      if (sort.less(joining, otherKey)) return false;
+      return other < place;
+    });
+    order.insert(at, place);
+  }
+  return order;
+}
+
+void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool ascending,
+                  const std::vector<db::TemplateColumn>& columns, DisplaySortCache* cache) {
+  const ColumnOrder sort(column, ascending, columns);
+  const TradeList& from = trades;  // read through a const list on every core: a shared one is not copied
+  std::string signature = sort.signature();
+  std::optional<std::vector<uint32_t>> order;
+  if (cache && cache->signature == signature) {
+    // The very list sorted last: its result as it was.
+    if (cache->input.sharesItemsWith(from) && cache->output.size() == from.size()) {
+      trades = cache->output;
+      return;
+    }
+    order = replaceChanged(*cache, from, sort);
+  }
+  if (!order) order = sort.order(from);
+  TradeList sorted = gather(from, *order);
+  if (cache) {
+    cache->signature = std::move(signature);
+    cache->input = from;
+    cache->output = sorted;
+    cache->inputAt = std::move(*order);
+  }
   trades = std::move(sorted);
 }
 
@@ -447,10 +565,13 @@ TradeList computeDisplayTrades(const DisplayPipelineInput& input) {
       keepLatestByEntryTime(trades, static_cast<size_t>(*n), columns);
   }
 
-  if (!input.sort) return trades;
-  auto sortColumn = byId.find(input.sort->columnId);
-  if (sortColumn == byId.end()) return trades;
-  sortByColumn(trades, *sortColumn->second, input.sort->ascending, columns);
+  auto sortColumn = input.sort ? byId.find(input.sort->columnId) : byId.end();
+  if (sortColumn == byId.end()) {
+    // Nothing kept for a sort that is gone: the lists would hold every trade of their day.
+    if (input.sortCache) *input.sortCache = {};
+    return trades;
+  }
+  sortByColumn(trades, *sortColumn->second, input.sort->ascending, columns, input.sortCache);
   return trades;
 }
 

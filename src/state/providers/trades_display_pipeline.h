@@ -1,6 +1,7 @@
 #pragma once
 // From the sheet's trades to the rows of the grid: hidden trades, column filters, the
 // currency selection, the last-N limit and the sort. Pure; the providers feed it.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,16 @@
 
 namespace vp::state {
 
+// What the last sort was given and made, kept by the caller between runs: a list that
+// differs from the last one in a few trades (an edit, a deletion, its undo) has only those
+// put in place, the others keeping their order, instead of every trade sorted again.
+struct DisplaySortCache {
+  std::string signature;          // the column and direction sorted by, as the sort reads them
+  TradeList input;                // the list sorted
+  TradeList output;               // what the sort made of it
+  std::vector<uint32_t> inputAt;  // place in `output` -> place in `input`
+};
+
 struct DisplayPipelineInput {
   const TradeList& rawTrades;
   const std::vector<db::TemplateColumn>& visibleColumns;  // in column order
@@ -26,6 +37,8 @@ struct DisplayPipelineInput {
   // Ids of the trades whose statistics row is in an effective currency; null when no
   // currency is in effect.
   const TextSet* currencyTradeIds = nullptr;
+  // With a cache, the sort starts from what the last run left there, and leaves its own.
+  DisplaySortCache* sortCache = nullptr;
 };
 
 TradeList computeDisplayTrades(const DisplayPipelineInput& input);

@@ -37,8 +37,13 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
     });
 
 const Provider<CurrencyCodes> availableCurrenciesProvider("availableCurrenciesProvider", [](Ref& ref) {
+  const auto& state = ref.watch(tradeStatsStreamProvider);
+  // The stream counts its rows' assets as they change: no walk over every row per commit.
+  if (const auto* stream = dynamic_cast<const TradeStatsStream*>(&ref.notifier(tradeStatsStreamProvider));
+      stream && state.value)
+    return stream->assets();
   std::set<std::string> codes;
-  for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider)))
+  for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(state))
     if (row.asset && !row.asset->empty()) codes.insert(*row.asset);
   return CurrencyCodes(codes.begin(), codes.end());
 });

@@ -62,7 +62,8 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
       uint64_t shownSerial = 0;             // on the owner's thread: the read last pushed
     };
     auto reader = std::make_shared<Reader>();
-    auto deliver = [db, sheetId, withMergeChildren, reader, weak, owner] {
+    // `pending` (a read for a commit on a worker) is let go once its list is pushed.
+    auto deliver = [db, sheetId, withMergeChildren, reader, weak, owner](std::shared_ptr<PendingTradesRead> pending) {
       std::optional<TradeList> rows;
       std::string error;
       uint64_t serial = 0;
@@ -74,7 +75,8 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
       } catch (...) {
         error = detail::exceptionText(std::current_exception());
       }
-      detail::runOnThreadOf(owner, [weak, reader, serial, rows = std::move(rows), error = std::move(error)]() mutable {
+      detail::runOnThreadOf(owner, [weak, reader, serial, rows = std::move(rows), error = std::move(error),
+                                    pending = std::move(pending)]() mutable {
         auto self = weak.lock();
         if (!self) return;
         // Reads end in any order once they let go of the lock: an older one changes nothing.
@@ -87,24 +89,26 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
         }
       });
     };
-    auto follow = [reader, deliver] {
+    auto follow = [reader, deliver, db, sheetId] {
       if (reader->loading) return;
       auto* app = QCoreApplication::instance();
       if (!app || QThread::currentThread() != app->thread() ||
           reader->held.load() <= static_cast<size_t>(kMaxTradesReadInPlace)) {
-        deliver();
+        deliver(nullptr);
         return;
       }
       if (reader->readQueued.exchange(true)) return;
-      vp::workerPool().start([reader, deliver] {
+      // The banner, made from these trades and the statistics rows, waits for both.
+      auto pending = std::make_shared<PendingTradesRead>(db.get(), sheetId);
+      vp::workerPool().start([reader, deliver, pending] {
         // Commits from here on need a read after this one.
         reader->readQueued = false;
-        deliver();
+        deliver(pending);
       });
     };
     if (!firstReadOnWorker(*db, sheetId)) {
       stream->setWatch(db->watchTables({"trades"}, follow));
-      deliver();
+      deliver(nullptr);
       return stream;
     }
     reader->loading = true;
@@ -118,7 +122,7 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
       }
       detail::runOnThreadOf(owner, [deliver, reader] {
         reader->loading = false;
-        deliver();
+        deliver(nullptr);
       });
     });
     return stream;
@@ -133,6 +137,11 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
   const bool withMergeChildren = ref.watch(showMergedChildrenProvider);
   return SheetTradesStream::start(db, (*sheet.value)->id, withMergeChildren);
 });
+
+// The grid's last sort, kept between its runs (see DisplaySortCache); let go with the
+// sheet's trades.
+const Provider<std::shared_ptr<DisplaySortCache>> displaySortCacheProvider(
+    "displaySortCacheProvider", [](Ref&) { return std::make_shared<DisplaySortCache>(); });
 
 // The menus count the sheet's live trades only, whatever the merged-children switch says.
 TradeList liveOnly(const TradeList& all) {
@@ -194,7 +203,8 @@ const Provider<TradeList> displayTradesProvider("displayTradesProvider", [](Ref&
     }
   }
   return computeDisplayTrades(DisplayPipelineInput{raw, columns, std::move(sort), filters, hidden,
-                                                   effective.empty() ? nullptr : &currencyTradeIds});
+                                                   effective.empty() ? nullptr : &currencyTradeIds,
+                                                   ref.read(displaySortCacheProvider).get()});
 });
 
 const Family<std::vector<std::string>, std::string> uniqueColumnValuesProvider(
@@ -249,6 +259,7 @@ bool releaseSheetTradesIfUnlistened(ProviderContainer& container) {
   container.releaseIfUnlistened(bannerFiguresProvider);
   if (!container.releaseIfUnlistened(sheetTradesProvider)) return false;
   forgetFlagMapsTrades(container);
+  container.invalidate(displaySortCacheProvider);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,91 @@ TEST(PipelineSort, ALongListFiltersAndSortsAsOneTakenTradeByTrade) {
       got.push_back(t->id);
     EXPECT_EQ(got, want) << (ascending ? "ascending" : "descending");
   }
+}
+
+// A sort that starts from the last one's result (a few trades changed, gone or joined)
+// gives what a sort from scratch gives, under every kind of key and both directions, ties
+// and missing values included; a change of many trades, the very list again, another
+// column or direction, and a list that is not the last one's all come out alike too.
+TEST(PipelineSort, ASortFromTheLastOnesResultEqualsAFullSort) {
+  const std::vector<db::TemplateColumn> columns = {
+      column("pnl", "number"), column("name", "text"), column("day", "date"),
+      column("entry", "datetime", "ENTRY_DATETIME"), column("exit", "datetime", "EXIT_DATETIME"),
+      column("hold", "computed", "HOLDING_TIME")};
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int made = 0;
+  // Few distinct values, so that ties are many; some cells missing.
+  auto makeTrade = [&](const std::string& id) {
+    Json cells = Json::object();
+    if (pick(6)) cells["pnl"] = pick(4) ? std::to_string(pick(9) - 4) : "x";
+    if (pick(6)) cells["name"] = std::string(1, static_cast<char>(pick(2) ? 'a' + pick(4) : 'A' + pick(4)));
+    if (pick(6)) cells["day"] = "2024-01-0" + std::to_string(1 + pick(5));
+    if (pick(5)) cells["entry"] = "2024-01-01T1" + std::to_string(pick(4)) + ":00";
+    if (pick(5)) cells["exit"] = "2024-01-01T1" + std::to_string(2 + pick(4)) + ":00";
+    if (!pick(4)) cells["hold"] = std::to_string(1 + pick(3)) + "h";
+    ++made;
+    return trade(id, std::move(cells));
+  };
+  TextSet hidden;
+  FilterMap filters;
+  for (const char* key : {"pnl", "name", "day", "hold"}) {
+    for (bool ascending : {true, false}) {
+      const SortState sort{key, ascending};
+      const std::string what = std::string(key) + (ascending ? " ascending" : " descending");
+      TradeList raw;
+      for (int i = 0; i < 300; ++i) raw.push_back(makeTrade("t" + std::to_string(made)));
+      DisplaySortCache cache;
+      auto expectFull = [&](const char* step) {
+        const auto fromLast = computeDisplayTrades({raw, columns, sort, filters, hidden, nullptr, &cache});
+        const auto full = computeDisplayTrades({raw, columns, sort, filters, hidden});
+        ASSERT_EQ(fromLast, full) << what << ", " << step;
+      };
+      expectFull("first");
+      expectFull("the same list");
+      for (int round = 0; round < 40; ++round) {
+        // One to a few changes at random places: edited, gone, joined.
+        const int changes = 1 + pick(4);
+        for (int c = 0; c < changes && !raw.empty(); ++c) {
+          const auto at = static_cast<size_t>(pick(static_cast<int>(raw.size())));
+          switch (pick(3)) {
+            case 0: {
+              auto edited = makeTrade(raw[at]->id);
+              raw[at] = edited;
+              break;
+            }
+            case 1:
+              raw.erase(raw.begin() + static_cast<std::ptrdiff_t>(at));
+              break;
+            default:
+              raw.insert(raw.begin() + static_cast<std::ptrdiff_t>(at), makeTrade("t" + std::to_string(made)));
+          }
+        }
+        expectFull("after a few changes");
+      }
+      // Past what is followed: every trade edited.
+      for (auto& t : raw) t = makeTrade(t->id);
+      expectFull("after every trade changed");
+      // The same trades in another order.
+      std::shuffle(raw.begin(), raw.end(), rng);
+      expectFull("after a shuffle");
+    }
+  }
+  // One cache across columns and directions.
+  TradeList raw;
+  for (int i = 0; i < 200; ++i) raw.push_back(makeTrade("u" + std::to_string(i)));
+  DisplaySortCache cache;
+  for (const char* key : {"pnl", "pnl", "name", "hold", "day"})
+    for (bool ascending : {true, false}) {
+      const auto at = static_cast<size_t>(pick(200));
+      raw[at] = makeTrade(raw[at]->id);
+      EXPECT_EQ(computeDisplayTrades({raw, columns, SortState{key, ascending}, filters, hidden, nullptr, &cache}),
+                computeDisplayTrades({raw, columns, SortState{key, ascending}, filters, hidden}))
+          << key << ascending;
+    }
+  // No sort: the trades as they are, and nothing kept.
+  EXPECT_EQ(computeDisplayTrades({raw, columns, std::nullopt, filters, hidden, nullptr, &cache}), raw);
+  EXPECT_TRUE(cache.input.empty() && cache.output.empty());
 }
 
 }  // namespace
