@@ -337,15 +337,18 @@ void runInOwnProcess(benchmark::State& st, const std::string& name) {
   }
 }
 
+// 50,000 trades, and 200,000 with VP_BENCH_FULL=1.
+void journalSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(50000);
+  if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
+}
+
 void BM_JournalDashboardThenTrades(benchmark::State& st) {
   if (std::getenv(kOwnProcess)) return dashboardThenTradesHere(st);
   runInOwnProcess(st, "BM_JournalDashboardThenTrades");
 }
 BENCHMARK(BM_JournalDashboardThenTrades)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      b->Arg(50000);
-      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
-    })
+    ->Apply(journalSizes)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -542,10 +545,7 @@ void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
   runInOwnProcess(st, "BM_JournalEditsReachBannerAndDashboard");
 }
 BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      b->Arg(50000);
-      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
-    })
+    ->Apply(journalSizes)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -556,10 +556,7 @@ void BM_JournalSortedEditsReachBannerAndDashboard(benchmark::State& st) {
   runInOwnProcess(st, "BM_JournalSortedEditsReachBannerAndDashboard");
 }
 BENCHMARK(BM_JournalSortedEditsReachBannerAndDashboard)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      b->Arg(50000);
-      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
-    })
+    ->Apply(journalSizes)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
