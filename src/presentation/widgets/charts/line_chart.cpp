@@ -74,7 +74,7 @@ void LineChartRenderer::_recomputeRange() {
 
 PlotFrame LineChartRenderer::frame(const QRectF& area) const {
   PlotFrame f;
-  const double left = _options.leftText ? _options.leftReserved : 0;
+  const double left = leftColumnWidth();
   const double bottom = _options.bottomText ? _options.bottomReserved : 0;
   const double top = _options.topInset;
   const double right = 4;
@@ -87,6 +87,17 @@ PlotFrame LineChartRenderer::frame(const QRectF& area) const {
   f.yMin = _range.axisMin();
   f.yMax = _range.axisMax();
   return f;
+}
+
+double LineChartRenderer::leftColumnWidth() const {
+  if (!_options.leftText) return 0;
+  // Long sums (a large journal's total R) would be cut at the window's side in the column's
+  // reserved width: the axis' ends and the curve's extremes are its widest labels.
+  const QFontMetricsF metrics(axisFont());
+  double widest = 0;
+  for (double v : {_range.axisMin(), _range.axisMax(), _range.lo, _range.hi})
+    widest = std::max(widest, metrics.horizontalAdvance(_options.leftText(v + 0.0)));
+  return std::max(_options.leftReserved, std::ceil(widest + _options.leftPadding + 2));
 }
 
 double LineChartRenderer::leftStep(const QRectF& area) const {
@@ -257,7 +268,7 @@ void LineChartRenderer::paint(QPainter& p, const QRectF& area) const {
 
   if (_options.leftText)
     paintLeftLabels(p, f, leftLabels(area),
-                    QRectF(area.left(), area.top(), _options.leftReserved,
+                    QRectF(area.left(), area.top(), leftColumnWidth(),
                            std::min(f.plot.bottom() + 6, area.bottom()) - area.top()),
                     _options.leftPadding);
   paintBottomLabels(p, f, bottomLabels(), _options.bottomGap);

@@ -65,6 +65,8 @@ class LineChartRenderer {
   // The range of the shown values, the frame they map to inside `area`.
   const ValueRange& range() const { return _range; }
   PlotFrame frame(const QRectF& area) const;
+  // The left label column: as reserved, or wide enough for the widest end of the axis.
+  double leftColumnWidth() const;
   double gridStep() const { return gridInterval(_range.span); }
   double leftStep(const QRectF& area) const;
   std::vector<AxisLabel> leftLabels(const QRectF& area) const;
