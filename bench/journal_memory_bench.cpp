@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "event_loop_wait.h"
+#include "domain/utils/ulid.h"
 #include "app/router/app_routes.h"
 #include "app/startup.h"
 #include "app/vorn_plix_app.h"
@@ -117,7 +118,9 @@ void writeJournal(int trades) {
       cells[idOf.at("EXIT_DATETIME")] = vp::isoUtcMs((entry + 1800) * 1000);
       cells[idOf.at("TICKER")] = i % 4 == 0 ? "ES" : i % 4 == 1 ? "NQ" : i % 4 == 2 ? "CL" : "GC";
       cells[idOf.at("PNL_NET")] = std::to_string((i * 37) % 2000 - 900) + ".25";
-      const std::string id = "t" + std::to_string(i);
+      // Ids, fingerprints and broker ids of the lengths an import gives them (a ULID, 16
+      // hex digits, a broker's order number), so that none fits a string's own room.
+      const std::string id = vp::newUlidAt(entry * 1000);
       db::TradesCompanion t;
       t.id = id;
       t.userId = user;
@@ -127,8 +130,10 @@ void writeJournal(int trades) {
       t.updatedAt = entry;
       t.source = std::string("csv_import");
       t.context = std::string("live");
-      t.externalId = std::optional<std::string>("ext-" + std::to_string(i));
-      t.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
+      t.externalId = std::optional<std::string>("ORD-2024-" + std::to_string(100000000 + i));
+      char fingerprint[17];
+      std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL);
+      t.fingerprint = std::optional<std::string>(fingerprint);
       db::tradesTable().insert(conn, t);
       stats.holdWritten(id, user, sheetId, cells);
       if (i % 1000 == 999) stats.flushWritten();
