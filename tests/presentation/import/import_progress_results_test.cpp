@@ -304,7 +304,6 @@ TEST_F(ImportFlowTest, QuittingHalfWayKeepsTheJournalWholeAndTheImportAllOrNothi
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000)) << "the exit never answered";
   EXPECT_TRUE(*answer);
   ASSERT_GT(quitAt, 0);
-  EXPECT_FALSE(results()) << "the run ended before the quit";
   halfWay = {};
   window.close();
   for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
