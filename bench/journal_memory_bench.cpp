@@ -242,6 +242,9 @@ void dashboardThenTradesHere(benchmark::State& st) {
     if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
     idleFor(1500);
     st.counters["dashboard_rss_MB"] = statusMb("VmRSS:");
+    // What of the process the system has swapped out: resident figures on a machine short of
+    // memory read low by as much.
+    st.counters["dashboard_swap_MB"] = statusMb("VmSwap:");
     st.counters["dashboard_anon_MB"] = statusMb("RssAnon:");
     st.counters["dashboard_file_MB"] = statusMb("RssFile:");
     st.counters["dashboard_shmem_MB"] = statusMb("RssShmem:");
@@ -266,6 +269,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
     st.counters["ui_blocked_ms"] = blocked;
     idleFor(1500);
     st.counters["trades_rss_MB"] = statusMb("VmRSS:");
+    st.counters["trades_swap_MB"] = statusMb("VmSwap:");
     st.counters["trades_anon_MB"] = statusMb("RssAnon:");
     st.counters["trades_file_MB"] = statusMb("RssFile:");
     // Shared memory: on an X display, the window's backing store shared with the server.
@@ -282,6 +286,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
       idleFor(700);
     }
     st.counters["all_screens_rss_MB"] = statusMb("VmRSS:");
+    st.counters["all_screens_swap_MB"] = statusMb("VmSwap:");
     window->router()->goBranch(branchOf("/dashboard"));
     idleFor(1500);
     st.counters["dashboard_again_rss_MB"] = statusMb("VmRSS:");
@@ -545,6 +550,7 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     measure("undo_delete", [&] { history.undo(); }, total);
     st.counters["trades"] = trades;
     st.counters["rss_MB"] = statusMb("VmRSS:");
+    st.counters["swap_MB"] = statusMb("VmSwap:");
     st.SetIterationTime(round.nsecsElapsed() / 1e9);
     window.reset();
     QApplication::processEvents();
