@@ -12,6 +12,9 @@
 // starts.
 // Arg: trades in the journal (200,000 too with VP_BENCH_FULL set). VP_BENCH_VERBOSE=1 lists,
 // for each of the edits case's writes, every UI turn over 16 ms with its time from the call.
+// VP_BENCH_PLATFORM and VP_BENCH_WINDOW (offscreen_app.h) put the window on another platform
+// (a real X display) at another size; the case's label names both. VP_BENCH_GRAB=<folder>
+// saves a PNG of the trades screen, as the edits case finds it before its first write.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -53,6 +56,7 @@
 #include "data/database/tables/trades.h"
 #include "domain/utils/time_utils.h"
 #include "grid_cells.h"
+#include "offscreen_app.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
@@ -79,7 +83,7 @@ QApplication& app() {
   static char name[] = "journal_memory_bench";
   static char* argv[] = {name, nullptr};
   static QApplication* created = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    vp::bench::useBenchPlatform();
     auto* a = new QApplication(argc, argv);
     vp::installAppLook();
     return a;
@@ -228,8 +232,9 @@ void dashboardThenTradesHere(benchmark::State& st) {
     round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
-    window->resize(1280, 800);
-    window->show();
+    window->resize(vp::bench::benchWindowSize(1280, 800));
+    if (!vp::bench::requireDone(st, vp::bench::showExposed(*window), "the window was never exposed")) break;
+    st.SetLabel(vp::bench::windowLabel(*window));
     double ignored = 0;
     auto& container = *started.container;
     const bool shown = turnUntil(
@@ -242,8 +247,12 @@ void dashboardThenTradesHere(benchmark::State& st) {
     if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
     idleFor(1500);
     st.counters["dashboard_rss_MB"] = statusMb("VmRSS:");
+    // What of the process the system has swapped out: resident figures on a machine short of
+    // memory read low by as much.
+    st.counters["dashboard_swap_MB"] = statusMb("VmSwap:");
     st.counters["dashboard_anon_MB"] = statusMb("RssAnon:");
     st.counters["dashboard_file_MB"] = statusMb("RssFile:");
+    st.counters["dashboard_shmem_MB"] = statusMb("RssShmem:");
 
     // The click on Trades, until the grid holds every trade and nothing is left to do.
     QElapsedTimer sinceClick;
@@ -265,8 +274,11 @@ void dashboardThenTradesHere(benchmark::State& st) {
     st.counters["ui_blocked_ms"] = blocked;
     idleFor(1500);
     st.counters["trades_rss_MB"] = statusMb("VmRSS:");
+    st.counters["trades_swap_MB"] = statusMb("VmSwap:");
     st.counters["trades_anon_MB"] = statusMb("RssAnon:");
     st.counters["trades_file_MB"] = statusMb("RssFile:");
+    // Shared memory: on an X display, the window's backing store shared with the server.
+    st.counters["trades_shmem_MB"] = statusMb("RssShmem:");
     // The most the process was resident with until now (the sheet's first read and the
     // figures made from it included).
     st.counters["trades_peak_rss_MB"] = statusMb("VmHWM:");
@@ -279,6 +291,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
       idleFor(700);
     }
     st.counters["all_screens_rss_MB"] = statusMb("VmRSS:");
+    st.counters["all_screens_swap_MB"] = statusMb("VmSwap:");
     window->router()->goBranch(branchOf("/dashboard"));
     idleFor(1500);
     st.counters["dashboard_again_rss_MB"] = statusMb("VmRSS:");
@@ -338,6 +351,7 @@ void runInOwnProcess(benchmark::State& st, const std::string& name) {
     for (const auto& [key, value] : run->items())
       if (value.is_number() && !kNotCounters.count(key)) st.counters[key] = value.get<double>();
     st.counters["own_process"] = 1;
+    if (run->contains("label") && (*run)["label"].is_string()) st.SetLabel((*run)["label"].get<std::string>());
     st.SetIterationTime(run->value("real_time", 0.0) / 1e3);  // the child reports milliseconds
   }
 }
@@ -426,8 +440,9 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
-    window->resize(1280, 800);
-    window->show();
+    window->resize(vp::bench::benchWindowSize(1280, 800));
+    if (!vp::bench::requireDone(st, vp::bench::showExposed(*window), "the window was never exposed")) break;
+    st.SetLabel(vp::bench::windowLabel(*window));
     auto& container = *started.container;
     double ignored = 0;
     const bool shown = turnUntil(
@@ -459,6 +474,8 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     idleFor(300);
     auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
     if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
+    if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && !sorted)
+      vp::bench::savePicture(*window, QString::fromLocal8Bit(dir) + QStringLiteral("/trades_screen_%1.png").arg(trades));
     BannerPaints paints(banner);
     auto database = container.read(vp::state::databaseProvider);
     const std::string pnlColumn =
@@ -538,6 +555,7 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     measure("undo_delete", [&] { history.undo(); }, total);
     st.counters["trades"] = trades;
     st.counters["rss_MB"] = statusMb("VmRSS:");
+    st.counters["swap_MB"] = statusMb("VmSwap:");
     st.SetIterationTime(round.nsecsElapsed() / 1e9);
     window.reset();
     QApplication::processEvents();
