@@ -84,6 +84,9 @@ class Notifier : public NotifierBase {
     change(_state);
     notifyChanged();
   }
+  // The state, moved out and told to no one: for a notifier going away that frees a
+  // large state elsewhere.
+  S _moveStateOut() { return std::move(_state); }
 
  private:
   S _state;

@@ -9,6 +9,7 @@
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/statistics/stats_internal.h"
 #include "domain/utils/time_utils.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -16,6 +17,8 @@
 namespace vp::state {
 
 namespace {
+
+constexpr size_t kMinRecordsFreedOnWorker = 8192;
 
 std::optional<int64_t> entryKey(const TradeStats& t) { return t.entryTime ? t.entryTime : t.entryDate; }
 
@@ -244,6 +247,9 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
       return cache.list;
     }
   }
+  // The list made last is freed on a worker when nothing else holds it (200,000 records
+  // held the thread some 20 ms).
+  if (cache.list && cache.list->size() >= kMinRecordsFreedOnWorker) letGoOnWorker(std::exchange(cache.list, nullptr));
   cache.source = stream->id();
   cache.revision = stream->revision();
   cache.hidden = hidden;

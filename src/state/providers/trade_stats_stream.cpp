@@ -29,6 +29,8 @@ constexpr size_t kMaxTradesFollowed = 128;
 // In-place emissions remembered for changedSince.
 constexpr size_t kChangesKept = 64;
 constexpr size_t kNone = detail::kNoPlace;
+// Rows freed on a worker from this many on (a few thousand free in well under a ms).
+constexpr size_t kMinRowsFreedOnWorker = 8192;
 
 // The order the statistics DAO reads a sheet's rows in: newest entry date first, rows
 // without one last, equal dates by trade id.
@@ -96,10 +98,13 @@ struct TradeStatsStream::Follow {
   std::shared_ptr<const PreparedDomain> prepare(const TradeStatsRows& rows) {
     auto made = std::make_shared<PreparedDomain>();
     {
+      // Untold (a stream just made, as after an import, is read before its holder asks),
+      // the list is made under the filter most lists have: nothing hidden, no currency.
       std::lock_guard lock(domainMutex);
-      if (!domainFilter) return nullptr;
-      made->hidden = domainFilter->hidden;
-      made->currency = domainFilter->currency;
+      if (domainFilter) {
+        made->hidden = domainFilter->hidden;
+        made->currency = domainFilter->currency;
+      }
     }
     made->list = std::make_shared<std::vector<TradeStats>>(buildDomainTradeStats(rows, made->hidden, made->currency));
     made->idHashes.reserve(made->list->size() + 64);
@@ -260,7 +265,12 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   return stream;
 }
 
-TradeStatsStream::~TradeStatsStream() { stopWatch(); }
+TradeStatsStream::~TradeStatsStream() {
+  stopWatch();
+  // An import's last step lets go of the sheet's stream on the UI thread.
+  auto rows = _moveStateOut().value;
+  if (rows && rows->size() >= kMinRowsFreedOnWorker) letGoOnWorker(std::make_shared<TradeStatsRows>(std::move(*rows)));
+}
 
 uint64_t TradeStatsStream::_nextId() {
   static std::atomic<uint64_t> last{0};

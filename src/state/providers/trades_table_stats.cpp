@@ -819,8 +819,7 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
 
 void letGoOffThread(std::shared_ptr<const BannerFigures> figures) {
   // A chip per group of a large list: freeing 200,000 of them held the thread.
-  if (figures && figures.use_count() == 1 && figures->chips.size() >= kMinChipsLetGoOffThread)
-    vp::workerPool().start([figures = std::move(figures)]() mutable { figures.reset(); });
+  if (figures && figures->chips.size() >= kMinChipsLetGoOffThread) letGoOnWorker(std::move(figures));
 }
 
 void BannerFiguresNotifier::_trimSoon() {
