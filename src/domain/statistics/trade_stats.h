@@ -52,7 +52,7 @@ struct TradeStats {
   SharedText mistakeTags;  // one text or the JSON text of a list
   SharedText setup;
   // and the rest.
-  std::string tradeId;
+  SharedString tradeId;  // the statistics row's block
   SharedString userId;
   OptionalInt64 entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
   SharedText ticker;

@@ -13,7 +13,8 @@
 namespace vp::db {
 
 struct TradeStatsDataData {
-  std::string tradeId;
+  // Shared with the domain records made from the row: a copy counts a reference.
+  SharedString tradeId;
   SharedString userId;
   SharedText sheetId{};
   OptionalInt64 entryDate{};
