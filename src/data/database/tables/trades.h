@@ -21,7 +21,7 @@ struct Trade {
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
   OptionalInt64 deletedAt{};
-  SharedText externalId{};
+  std::optional<std::string> externalId{};
   SharedText brokerConnectionId{};
   OptionalInt64 importedAt{};
   SharedText rawData{};
@@ -31,7 +31,7 @@ struct Trade {
   bool isEdited = false;
   OptionalInt64 userEditedAt{};
   std::optional<Json> originalData{};
-  SharedText fingerprint{};
+  std::optional<std::string> fingerprint{};
   SharedText linkedTradeIds{};
   OptionalInt64 lastSyncedAt{};
   SharedText verifiedHash{};
