@@ -23,7 +23,7 @@ class TradeStatsFormatError : public std::runtime_error {
 
 struct TradeStats {
   // Fields in the order the passes over many records read them, so that each pass reads a
-  // few cache lines of a record, not all of its 352 bytes: those every summary and
+  // few cache lines of a record, not all of its 264 bytes: those every summary and
   // breakdown reads,
   OptionalDouble rValueNet;
   OptionalDouble pnlNet;
