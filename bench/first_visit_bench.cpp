@@ -16,7 +16,8 @@
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
 // VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms; VP_BENCH_GRAB=<folder>
-// saves a picture of the window once the screen is filled.
+// saves a picture of the window once the screen is filled. VP_BENCH_PLATFORM and
+// VP_BENCH_WINDOW (offscreen_app.h) show the window on another platform at another size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -264,7 +265,7 @@ void BM_FirstVisit(benchmark::State& st) {
     if (st.range(1) == 1) benchmark::DoNotOptimize(container->read(state::dashboardSummaryProvider).tradesCount);
     // The app's window at its usual size, its sidebar taking the left.
     auto window = std::make_unique<QWidget>();
-    window->resize(1280, 800);
+    window->resize(vp::bench::benchWindowSize(1280, 800));
     auto* row = new QHBoxLayout(window.get());
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -274,8 +275,9 @@ void BM_FirstVisit(benchmark::State& st) {
     auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     row->addLayout(layout, 1);
-    window->show();
+    if (!vp::bench::requireDone(st, vp::bench::showExposed(*window), "the window was never exposed")) break;
     settle();
+    st.SetLabel(vp::bench::windowLabel(*window));
     if (rounds == 0 && !vp::bench::haveItems(st, "trades", double(trades))) break;
     QElapsedTimer clock;
     PaintWatch watch;
@@ -310,7 +312,7 @@ void BM_FirstVisit(benchmark::State& st) {
     const double roundBusiest = busy.stop();
     // A picture of the window as the first round left it, to compare a change's look.
     if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && rounds == 0 && done)
-      window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/first_visit_%1_%2.png").arg(which).arg(trades));
+      vp::bench::savePicture(*window, QString::fromLocal8Bit(dir) + QStringLiteral("/first_visit_%1_%2.png").arg(which).arg(trades));
 
     st.PauseTiming();
     look.stop();

@@ -14,6 +14,8 @@
 // 1400 x 900 window, as each of the import's dialogs opens: `open_ms` the first open's call,
 // `again_ms` the worst of the next opens over the same, unchanged window, `open_hold_ms` the
 // longest gap of the UI timer from the call until the backdrop's blur is fully in.
+// VP_BENCH_PLATFORM and VP_BENCH_WINDOW (offscreen_app.h) show the window on another platform
+// (a real X display) at another size.
 // Each iteration's journal is made afresh in a home folder of its own by a child process
 // (this program run with VP_IMPORT_BENCH_JOURNAL=<folder>), so nothing of its writing stays
 // in the measuring process.
@@ -252,8 +254,8 @@ struct OpenApp {
     vp::AppPaths::resetForTesting();
     started = vp::app::prepareStartup({});
     window = std::make_unique<vp::VornPlixApp>(*started.container);
-    window->resize(width, height);
-    window->show();
+    window->resize(vp::bench::benchWindowSize(width, height));
+    if (!vp::bench::showExposed(*window)) return false;
     if (!turnWhile([&] { return window->shell() && window->shell()->firstFrameTasksRan(); }, 30000)) return false;
     idleFor(800);
     // The fills onboarding shown once at a first start is not the case measured.
@@ -294,6 +296,7 @@ void BM_ImportUiHold(benchmark::State& st) {
     if (!vp::bench::requireDone(st, opened.open(home.path(), 1920, 1080), "the trades screen never opened")) break;
     auto& container = *opened.started.container;
     QWidget* window = opened.window.get();
+    st.SetLabel(vp::bench::windowLabel(*window));
     // The file picked: read and parsed into the preview dialog, as the wizard does.
     vp::import_wizard::runGenericImportFromPickedFile(opened.screen, file.string(), container);
     vp::ImportPreviewDialog* preview = nullptr;
@@ -361,6 +364,7 @@ void BM_BlurredBackdrop(benchmark::State& st) {
     if (!vp::bench::requireDone(st, journalByChild(home.path(), kTrades), "the child never wrote the journal")) break;
     OpenApp opened;
     if (!vp::bench::requireDone(st, opened.open(home.path(), 1400, 900), "the trades screen never opened")) break;
+    st.SetLabel(vp::bench::windowLabel(*opened.window));
     auto* body = opened.screen->table()->body();
     turnWhile([&] { return body->trades().size() == size_t(kTrades); }, 60000);
     idleFor(500);

@@ -12,6 +12,9 @@
 // starts.
 // Arg: trades in the journal (200,000 too with VP_BENCH_FULL set). VP_BENCH_VERBOSE=1 lists,
 // for each of the edits case's writes, every UI turn over 16 ms with its time from the call.
+// VP_BENCH_PLATFORM and VP_BENCH_WINDOW (offscreen_app.h) put the window on another platform
+// (a real X display) at another size; the case's label names both. VP_BENCH_GRAB=<folder>
+// saves a PNG of the trades screen, as the edits case finds it before its first write.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "event_loop_wait.h"
+#include "domain/utils/ulid.h"
 #include "app/router/app_routes.h"
 #include "app/startup.h"
 #include "app/vorn_plix_app.h"
@@ -52,6 +56,7 @@
 #include "data/database/tables/trades.h"
 #include "domain/utils/time_utils.h"
 #include "grid_cells.h"
+#include "offscreen_app.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
@@ -78,7 +83,7 @@ QApplication& app() {
   static char name[] = "journal_memory_bench";
   static char* argv[] = {name, nullptr};
   static QApplication* created = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    vp::bench::useBenchPlatform();
     auto* a = new QApplication(argc, argv);
     vp::installAppLook();
     return a;
@@ -117,7 +122,9 @@ void writeJournal(int trades) {
       cells[idOf.at("EXIT_DATETIME")] = vp::isoUtcMs((entry + 1800) * 1000);
       cells[idOf.at("TICKER")] = i % 4 == 0 ? "ES" : i % 4 == 1 ? "NQ" : i % 4 == 2 ? "CL" : "GC";
       cells[idOf.at("PNL_NET")] = std::to_string((i * 37) % 2000 - 900) + ".25";
-      const std::string id = "t" + std::to_string(i);
+      // Ids, fingerprints and broker ids of the lengths an import gives them (a ULID, 16
+      // hex digits, a broker's order number), so that none fits a string's own room.
+      const std::string id = vp::newUlidAt(entry * 1000);
       db::TradesCompanion t;
       t.id = id;
       t.userId = user;
@@ -127,8 +134,10 @@ void writeJournal(int trades) {
       t.updatedAt = entry;
       t.source = std::string("csv_import");
       t.context = std::string("live");
-      t.externalId = std::optional<std::string>("ext-" + std::to_string(i));
-      t.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
+      t.externalId = std::optional<std::string>("ORD-2024-" + std::to_string(100000000 + i));
+      char fingerprint[17];
+      std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(i) * 0x9E3779B97F4A7C15ULL);
+      t.fingerprint = std::optional<std::string>(fingerprint);
       db::tradesTable().insert(conn, t);
       stats.holdWritten(id, user, sheetId, cells);
       if (i % 1000 == 999) stats.flushWritten();
@@ -223,8 +232,9 @@ void dashboardThenTradesHere(benchmark::State& st) {
     round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
-    window->resize(1280, 800);
-    window->show();
+    window->resize(vp::bench::benchWindowSize(1280, 800));
+    if (!vp::bench::requireDone(st, vp::bench::showExposed(*window), "the window was never exposed")) break;
+    st.SetLabel(vp::bench::windowLabel(*window));
     double ignored = 0;
     auto& container = *started.container;
     const bool shown = turnUntil(
@@ -237,8 +247,12 @@ void dashboardThenTradesHere(benchmark::State& st) {
     if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
     idleFor(1500);
     st.counters["dashboard_rss_MB"] = statusMb("VmRSS:");
+    // What of the process the system has swapped out: resident figures on a machine short of
+    // memory read low by as much.
+    st.counters["dashboard_swap_MB"] = statusMb("VmSwap:");
     st.counters["dashboard_anon_MB"] = statusMb("RssAnon:");
     st.counters["dashboard_file_MB"] = statusMb("RssFile:");
+    st.counters["dashboard_shmem_MB"] = statusMb("RssShmem:");
 
     // The click on Trades, until the grid holds every trade and nothing is left to do.
     QElapsedTimer sinceClick;
@@ -260,8 +274,11 @@ void dashboardThenTradesHere(benchmark::State& st) {
     st.counters["ui_blocked_ms"] = blocked;
     idleFor(1500);
     st.counters["trades_rss_MB"] = statusMb("VmRSS:");
+    st.counters["trades_swap_MB"] = statusMb("VmSwap:");
     st.counters["trades_anon_MB"] = statusMb("RssAnon:");
     st.counters["trades_file_MB"] = statusMb("RssFile:");
+    // Shared memory: on an X display, the window's backing store shared with the server.
+    st.counters["trades_shmem_MB"] = statusMb("RssShmem:");
     // The most the process was resident with until now (the sheet's first read and the
     // figures made from it included).
     st.counters["trades_peak_rss_MB"] = statusMb("VmHWM:");
@@ -274,6 +291,7 @@ void dashboardThenTradesHere(benchmark::State& st) {
       idleFor(700);
     }
     st.counters["all_screens_rss_MB"] = statusMb("VmRSS:");
+    st.counters["all_screens_swap_MB"] = statusMb("VmSwap:");
     window->router()->goBranch(branchOf("/dashboard"));
     idleFor(1500);
     st.counters["dashboard_again_rss_MB"] = statusMb("VmRSS:");
@@ -333,6 +351,7 @@ void runInOwnProcess(benchmark::State& st, const std::string& name) {
     for (const auto& [key, value] : run->items())
       if (value.is_number() && !kNotCounters.count(key)) st.counters[key] = value.get<double>();
     st.counters["own_process"] = 1;
+    if (run->contains("label") && (*run)["label"].is_string()) st.SetLabel((*run)["label"].get<std::string>());
     st.SetIterationTime(run->value("real_time", 0.0) / 1e3);  // the child reports milliseconds
   }
 }
@@ -421,8 +440,9 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
-    window->resize(1280, 800);
-    window->show();
+    window->resize(vp::bench::benchWindowSize(1280, 800));
+    if (!vp::bench::requireDone(st, vp::bench::showExposed(*window), "the window was never exposed")) break;
+    st.SetLabel(vp::bench::windowLabel(*window));
     auto& container = *started.container;
     double ignored = 0;
     const bool shown = turnUntil(
@@ -454,6 +474,8 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     idleFor(300);
     auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
     if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
+    if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && !sorted)
+      vp::bench::savePicture(*window, QString::fromLocal8Bit(dir) + QStringLiteral("/trades_screen_%1.png").arg(trades));
     BannerPaints paints(banner);
     auto database = container.read(vp::state::databaseProvider);
     const std::string pnlColumn =
@@ -533,6 +555,7 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     measure("undo_delete", [&] { history.undo(); }, total);
     st.counters["trades"] = trades;
     st.counters["rss_MB"] = statusMb("VmRSS:");
+    st.counters["swap_MB"] = statusMb("VmSwap:");
     st.SetIterationTime(round.nsecsElapsed() / 1e9);
     window.reset();
     QApplication::processEvents();

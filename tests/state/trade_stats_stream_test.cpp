@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "data/database/daos/stats_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "data/mappers/trade_stats_mapper.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/first_read_on_worker.h"
 #include "state/providers/trade_stats_stream.h"
@@ -388,6 +390,46 @@ TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterIn
   subs.clear();
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
+}
+
+// The domain list comes in entry order (keyed records first, ties and key-less ones by id)
+// whatever order the rows come in, each record made from its own row, in a list large
+// enough to be made in slices side by side.
+TEST(DomainTradeStats, AnyOrderOfRowsGivesTheRecordsInEntryOrder) {
+  constexpr int kRows = 20000;
+  std::vector<db::TradeStatsDataData> newestFirst;
+  for (int i = kRows; i-- > 0;) {
+    db::TradeStatsDataData r;
+    r.tradeId = "t" + std::to_string(100000 + (i * 7919) % kRows);
+    if (i % 50 != 0) r.entryTime = int64_t(1700000000) + i / 3;  // some share an entry second
+    r.pnlNet = i * 0.25;
+    r.asset = std::string("USD");
+    newestFirst.push_back(r);
+  }
+  auto oldestFirst = newestFirst;
+  std::reverse(oldestFirst.begin(), oldestFirst.end());
+  auto shuffled = newestFirst;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  const std::pair<const char*, const std::vector<db::TradeStatsDataData>*> orders[] = {
+      {"newest first", &newestFirst}, {"oldest first", &oldestFirst}, {"shuffled", &shuffled}};
+  for (const auto& [what, rows] : orders) {
+    SCOPED_TRACE(what);
+    const TradeStatsList list = buildDomainTradeStats(*rows, {}, std::nullopt);
+    ASSERT_EQ(list.size(), rows->size());
+    std::map<std::string, const db::TradeStatsDataData*> rowOf;
+    for (const auto& r : *rows) rowOf[r.tradeId] = &r;
+    for (size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(list[i], db::TradeStatsMapper::toDomain(*rowOf.at(list[i].tradeId))) << i;
+      if (i == 0) continue;
+      const auto& a = list[i - 1];
+      const auto& b = list[i];
+      const bool inOrder = a.entryTime && b.entryTime && *a.entryTime != *b.entryTime
+                               ? *a.entryTime < *b.entryTime
+                               : a.entryTime.has_value() != b.entryTime.has_value() ? a.entryTime.has_value()
+                                                                                     : a.tradeId < b.tradeId;
+      ASSERT_TRUE(inOrder) << i << ": " << a.tradeId << " before " << b.tradeId;
+    }
+  }
 }
 
 // Edits, moves of entry dates, deletions and their undo, joins and currency changes in

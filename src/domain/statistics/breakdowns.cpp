@@ -829,7 +829,15 @@ struct BreakdownIndex::Part {
   // Each key's text held, a trade's own when it is one (a note's text is not copied): the
   // index views it where it is.
   std::vector<SharedText> keys;
-  std::unordered_map<std::string_view, uint32_t> byKey;
+  // Each key's group, found from the key's hash: the group's number plus one (0: free) and
+  // the hash's high half, which tells most keys apart without reading their text. A power
+  // of two of slots, at most 3/4 taken: 8 bytes a slot where a map's node and bucket held
+  // some 50 bytes a group.
+  struct KeySlot {
+    uint32_t group = 0;
+    uint32_t tag = 0;
+  };
+  std::vector<KeySlot> keySlots;
   std::vector<uint64_t> first;  // its first trade, shifted 16 bits, and the key's place there
   std::vector<double> totalR;
   std::vector<int64_t> count;
@@ -839,11 +847,31 @@ struct BreakdownIndex::Part {
   bool byName() const { return bit == kBreakdownSessions || bit == kBreakdownStyles; }
   size_t chipsPerGroup() const { return bit == kBreakdownSetups || bit == kBreakdownMistakes ? 1 : 2; }
 
+  static size_t hashOfKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  void placeKey(uint32_t g, size_t hash) {
+    const size_t mask = keySlots.size() - 1;
+    size_t s = hash & mask;
+    while (keySlots[s].group) s = (s + 1) & mask;
+    keySlots[s] = {g + 1, static_cast<uint32_t>(hash >> 32)};
+  }
+
   uint32_t groupOf(const SharedText& key) {
-    if (auto it = byKey.find(*key); it != byKey.end()) return it->second;
+    const std::string_view text = *key;
+    const size_t hash = hashOfKey(text);
+    if (!keySlots.empty()) {
+      const size_t mask = keySlots.size() - 1;
+      const auto tag = static_cast<uint32_t>(hash >> 32);
+      for (size_t s = hash & mask; keySlots[s].group; s = (s + 1) & mask)
+        if (keySlots[s].tag == tag && *keys[keySlots[s].group - 1] == text) return keySlots[s].group - 1;
+    }
     const auto g = static_cast<uint32_t>(keys.size());
     keys.push_back(key);
-    byKey.emplace(*keys.back(), g);
+    if (keys.size() * 4 > keySlots.size() * 3) {
+      keySlots.assign(std::max<size_t>(16, keySlots.size() * 2), KeySlot{});
+      for (uint32_t k = 0; k < keys.size(); ++k) placeKey(k, k == g ? hash : hashOfKey(*keys[k]));
+    } else {
+      placeKey(g, hash);
+    }
     first.push_back(UINT64_MAX);
     totalR.push_back(0);
     count.push_back(0);

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "domain/utils/shared_text.h"
 
 // The JSON type lets its own constructors set a value's kind and storage. This one, of a
 // kind it never builds itself, lets a cell's value point at a shared text without owning
@@ -74,8 +73,6 @@ std::unordered_map<std::string_view, const CellKey*>& knownHere() {
   return known;
 }
 
-using JsonAccess = nlohmann::detail::external_constructor<nlohmann::detail::value_t::discarded>;
-
 }  // namespace
 
 const CellKey* internCellKey(std::string_view key) {
@@ -101,32 +98,116 @@ const CellKey* findCellKey(std::string_view key) {
   return shared;
 }
 
-// Sharing texts and letting go of them, for values that JsonAccess lets point at a block.
+// A text cell's value: the text and a JSON value that borrows it, in one block shared by
+// every cell holding an equal text read close by. Immutable but for its count.
+struct CellText {
+  Json json;  // first: a slot points at the block as at its value
+  const std::string text;
+  std::atomic<uint32_t> refs{1};
+  explicit CellText(std::string t);
+  ~CellText();
+};
+
 namespace {
 
-void borrowText(Json& value, std::string_view text) {
-  value = nullptr;
-  JsonAccess::borrowString(value, SharedText::reused(text).releaseText());
+using JsonAccess = nlohmann::detail::external_constructor<nlohmann::detail::value_t::discarded>;
+
+}  // namespace
+
+CellText::CellText(std::string t) : text(std::move(t)) { JsonAccess::borrowString(json, &text); }
+CellText::~CellText() { (void)JsonAccess::giveBackString(json); }
+
+namespace {
+
+static_assert(std::is_standard_layout_v<CellText>, "a block's value is at its address");
+static_assert(alignof(Json) > cell_slot::kTags, "slots keep their tag in the low bits");
+
+void hold(CellText* t) noexcept { t->refs.fetch_add(1, std::memory_order_relaxed); }
+void letGo(CellText* t) noexcept {
+  if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t;
 }
 
-// A text value of its own becomes the shared block's; false for any other value.
-bool shareOwnText(Json& value) {
-  if (!value.is_string()) return false;
-  const std::string* text = SharedText::reused(std::move(value.get_ref<std::string&>())).releaseText();
-  value = nullptr;
-  JsonAccess::borrowString(value, text);
-  return true;
+// Long texts are notes and lists that seldom repeat: not worth a slot.
+constexpr size_t kLongestReused = 96;
+
+// The texts this thread read last, a few hundred: a list that is let go frees all but those.
+struct RecentTexts {
+  std::array<CellText*, 512> slots{};
+  ~RecentTexts() {
+    for (CellText* t : slots)
+      if (t) letGo(t);
+  }
+};
+
+CellText*& recentSlot(std::string_view text) {
+  static thread_local RecentTexts recent;
+  return recent.slots[std::hash<std::string_view>{}(text) & (recent.slots.size() - 1)];
 }
 
-void giveBack(Json& value) noexcept { SharedText::dropRef(JsonAccess::giveBackString(value)); }
-
-void holdSame(Json& into, const Json& shared) {
-  const std::string* text = JsonAccess::stringOf(shared);
-  SharedText::addRef(text);
-  JsonAccess::borrowString(into, text);
+template <class Text>
+CellText* reusedText(Text&& text) {
+  const std::string_view view(text);
+  if (view.size() > kLongestReused) return new CellText(std::string(std::forward<Text>(text)));
+  CellText*& slot = recentSlot(view);
+  if (!slot || slot->text != view) {
+    if (slot) letGo(slot);
+    slot = new CellText(std::string(std::forward<Text>(text)));
+  }
+  hold(slot);
+  return slot;
 }
 
-constexpr size_t kSharedBits = 64;
+// Fixed values: never freed, so cells held by static objects may outlive any destructor.
+const Json& fixedNull() {
+  static const Json* v = new Json();
+  return *v;
+}
+const Json& fixedBool(bool b) {
+  static const Json* yes = new Json(true);
+  static const Json* no = new Json(false);
+  return b ? *yes : *no;
+}
+
+uintptr_t sharedSlot(CellText* t) noexcept { return reinterpret_cast<uintptr_t>(&t->json) | cell_slot::kShared; }
+uintptr_t fixedSlot(const Json& v) noexcept { return reinterpret_cast<uintptr_t>(&v) | cell_slot::kFixed; }
+uintptr_t ownedSlot(Json* v) noexcept { return reinterpret_cast<uintptr_t>(v); }
+CellText* textOf(uintptr_t slot) noexcept { return reinterpret_cast<CellText*>(slot & ~cell_slot::kTags); }
+
+// The slot of a value: a text shared, null and true/false fixed, anything else its own.
+uintptr_t slotOf(Json&& value) {
+  if (value.is_string()) return sharedSlot(reusedText(std::move(value.get_ref<std::string&>())));
+  if (value.is_null()) return fixedSlot(fixedNull());
+  if (value.is_boolean()) return fixedSlot(fixedBool(value.get<bool>()));
+  return ownedSlot(new Json(std::move(value)));
+}
+
+void release(uintptr_t slot) noexcept {
+  switch (cell_slot::tag(slot)) {
+    case cell_slot::kOwned:
+      delete reinterpret_cast<Json*>(slot);
+      break;
+    case cell_slot::kShared:
+      letGo(textOf(slot));
+      break;
+    default:
+      break;
+  }
+}
+
+uintptr_t copyOf(uintptr_t slot) {
+  switch (cell_slot::tag(slot)) {
+    case cell_slot::kOwned:
+      return ownedSlot(new Json(cell_slot::value(slot)));
+    case cell_slot::kShared:
+      hold(textOf(slot));
+      return slot;
+    default:
+      return slot;
+  }
+}
+
+uintptr_t* allocateSlots(size_t n) { return static_cast<uintptr_t*>(::operator new(n * sizeof(uintptr_t))); }
+
 
 // The shapes this thread made or met last, by a hash of their keys: the maps of a sheet,
 // read in a row or built cell by cell (every shorter list of the same keys on the way),
@@ -199,57 +280,50 @@ int TradeCells::Builder::indexOf(const CellKey* key) const {
 size_t TradeCells::Builder::add(const CellKey* key) {
   _keys.push_back(key);
   _values.emplace_back();
-  _shared.push_back(false);
+  _texts.push_back(nullptr);
   return _keys.size() - 1;
 }
 
 Json& TradeCells::Builder::valueAt(size_t i) {
-  if (_shared[i]) {
-    giveBack(_values[i]);
-    _shared[i] = false;
-  }
+  if (_texts[i]) letGo(std::exchange(_texts[i], nullptr));
   return _values[i];
 }
 
 void TradeCells::Builder::setText(size_t i, std::string_view text) {
-  if (i >= kSharedBits) {
-    valueAt(i) = std::string(text);
-    return;
-  }
-  if (_shared[i]) giveBack(_values[i]);
-  borrowText(_values[i], text);
-  _shared[i] = true;
+  CellText* made = reusedText(text);
+  if (_texts[i]) letGo(_texts[i]);
+  _texts[i] = made;
+  _values[i] = nullptr;
 }
 
 void TradeCells::Builder::shareText(size_t i) {
-  if (i >= kSharedBits || _shared[i]) return;
-  if (shareOwnText(_values[i])) _shared[i] = true;
+  if (_texts[i] || !_values[i].is_string()) return;
+  _texts[i] = reusedText(std::move(_values[i].get_ref<std::string&>()));
+  _values[i] = nullptr;
 }
 
 TradeCells TradeCells::Builder::finish() {
   TradeCells out;
   const size_t n = _keys.size();
   if (n > 0) {
-    out._values = static_cast<Json*>(::operator new(n * sizeof(Json)));
-    for (size_t i = 0; i < n; ++i) {
-      new (&out._values[i]) Json(std::move(_values[i]));
-      if (_shared[i]) out._shared |= uint64_t{1} << i;
-    }
+    out._slots = allocateSlots(n);
+    for (size_t i = 0; i < n; ++i)
+      out._slots[i] = _texts[i] ? sharedSlot(std::exchange(_texts[i], nullptr)) : slotOf(std::move(_values[i]));
     out._capacity = static_cast<uint32_t>(n);
     out._shape = CellShape::of(_keys.data(), n);
   }
   _keys.clear();
-  _values.clear();  // every value was moved out: nothing left to give back
-  _shared.clear();
+  _values.clear();
+  _texts.clear();  // every text was handed over
   return out;
 }
 
 void TradeCells::Builder::clear() noexcept {
-  for (size_t i = 0; i < _values.size(); ++i)
-    if (_shared[i]) giveBack(_values[i]);
+  for (CellText* t : _texts)
+    if (t) letGo(t);
   _keys.clear();
   _values.clear();
-  _shared.clear();
+  _texts.clear();
 }
 
 TradeCells::TradeCells(const Json& object) {
@@ -269,51 +343,35 @@ TradeCells::TradeCells(Json&& object) {
   for (auto& member : object.get_ref<Json::object_t&>()) {
     const size_t i = b.add(internCellKey(member.first));
     b.valueAt(i) = std::move(member.second);
-    b.shareText(i);
   }
   *this = b.finish();
 }
 
-TradeCells::TradeCells(const TradeCells& o) : _shared(o._shared) {
+TradeCells::TradeCells(const TradeCells& o) {
   const size_t n = o.size();
-  if (n == 0) {
-    _shared = 0;
-    return;
-  }
-  _values = static_cast<Json*>(::operator new(n * sizeof(Json)));
-  for (size_t i = 0; i < n; ++i) {
-    if (o.sharesText(i)) {
-      new (&_values[i]) Json();
-      holdSame(_values[i], o._values[i]);
-    } else {
-      new (&_values[i]) Json(o._values[i]);
-    }
-  }
+  if (n == 0) return;
+  _slots = allocateSlots(n);
+  for (size_t i = 0; i < n; ++i) _slots[i] = copyOf(o._slots[i]);
   _capacity = static_cast<uint32_t>(n);
   CellShape::hold(o._shape);
   _shape = o._shape;
 }
 
 void TradeCells::clear() noexcept {
-  if (_values) {
-    for (size_t i = size(); i-- > 0;) {
-      if (sharesText(i)) giveBack(_values[i]);
-      _values[i].~Json();
-    }
-    ::operator delete(_values);
+  if (_slots) {
+    for (size_t i = size(); i-- > 0;) release(_slots[i]);
+    ::operator delete(_slots);
   }
   if (_shape) CellShape::letGo(_shape);
   _shape = nullptr;
-  _values = nullptr;
-  _shared = 0;
+  _slots = nullptr;
   _capacity = 0;
 }
 
 void TradeCells::_own(size_t i) {
-  std::string copy = _values[i].get_ref<const std::string&>();
-  giveBack(_values[i]);
-  _shared &= ~(uint64_t{1} << i);
-  _values[i] = std::move(copy);
+  auto* own = new Json(cell_slot::value(_slots[i]));
+  release(_slots[i]);
+  _slots[i] = ownedSlot(own);
 }
 
 void TradeCells::_setShape(const std::vector<const CellKey*>& keys) {
@@ -322,26 +380,28 @@ void TradeCells::_setShape(const std::vector<const CellKey*>& keys) {
   _shape = made;
 }
 
-Json& TradeCells::_append(const CellKey* key) {
+void TradeCells::_append(const CellKey* key, uintptr_t slot) {
   const size_t n = size();
   if (n == _capacity) {
     // Grown by half again: a map built cell by cell is not copied at every cell.
     const size_t room = std::max<size_t>(4, n + n / 2 + 1);
-    auto* grown = static_cast<Json*>(::operator new(room * sizeof(Json)));
-    for (size_t i = 0; i < n; ++i) {
-      new (&grown[i]) Json(std::move(_values[i]));
-      _values[i].~Json();
-    }
-    ::operator delete(_values);
-    _values = grown;
+    uintptr_t* grown = allocateSlots(room);
+    std::copy(_slots, _slots + n, grown);
+    ::operator delete(_slots);
+    _slots = grown;
     _capacity = static_cast<uint32_t>(room);
   }
-  new (&_values[n]) Json();
+  _slots[n] = slot;
   std::vector<const CellKey*>& keys = scratchKeys();
   keys.assign(this->keys(), this->keys() + n);
   keys.push_back(key);
   _setShape(keys);
-  return _values[n];
+}
+
+Json& TradeCells::_append(const CellKey* key) {
+  auto* made = new Json();
+  _append(key, ownedSlot(made));
+  return *made;
 }
 
 Json& TradeCells::operator[](std::string_view key) {
@@ -381,15 +441,8 @@ TradeCells::iterator TradeCells::erase(const_iterator at) {
   const size_t index = at.index();
   const size_t n = size();
   if (index >= n) return end();
-  if (sharesText(index)) giveBack(_values[index]);
-  for (size_t i = index; i + 1 < n; ++i) _values[i] = std::move(_values[i + 1]);
-  _values[n - 1].~Json();
-  // The bits above the erased one move down with their values.
-  if (index < kSharedBits) {
-    const uint64_t below = _shared & ((uint64_t{1} << index) - 1);
-    const uint64_t above = index + 1 >= kSharedBits ? 0 : (_shared >> (index + 1)) << index;
-    _shared = below | above;
-  }
+  release(_slots[index]);
+  std::copy(_slots + index + 1, _slots + n, _slots + index);
   std::vector<const CellKey*>& keys = scratchKeys();
   keys.assign(this->keys(), this->keys() + n);
   keys.erase(keys.begin() + static_cast<std::ptrdiff_t>(index));
@@ -401,19 +454,13 @@ TradeCells::iterator TradeCells::erase(const_iterator at) {
 void TradeCells::update(const TradeCells& other) {
   for (size_t j = 0; j < other.size(); ++j) {
     const CellKey* k = other.keys()[j];
-    size_t i = _indexOf(k);
+    const uintptr_t copy = copyOf(other._slots[j]);
+    const size_t i = _indexOf(k);
     if (i == size()) {
-      _append(k);
-    } else if (sharesText(i)) {
-      giveBack(_values[i]);
-      _shared &= ~(uint64_t{1} << i);
-    }
-    if (other.sharesText(j) && i < kSharedBits) {
-      _values[i] = nullptr;
-      holdSame(_values[i], other._values[j]);
-      _shared |= uint64_t{1} << i;
+      _append(k, copy);
     } else {
-      _values[i] = other._values[j];
+      release(_slots[i]);
+      _slots[i] = copy;
     }
   }
 }
@@ -423,7 +470,7 @@ Json TradeCells::toJson() const {
   auto& members = out.get_ref<Json::object_t&>();
   const size_t n = size();
   members.reserve(n);
-  for (size_t i = 0; i < n; ++i) members.emplace_back(keys()[i]->text, _values[i]);
+  for (size_t i = 0; i < n; ++i) members.emplace_back(keys()[i]->text, valueAt(i));
   return out;
 }
 
@@ -436,7 +483,7 @@ bool TradeCells::operator==(const TradeCells& o) const {
   if (n != o.size()) return false;
   if (_shape != o._shape && !std::equal(keys(), keys() + n, o.keys())) return false;
   for (size_t i = 0; i < n; ++i)
-    if (_values[i] != o._values[i]) return false;
+    if (valueAt(i) != o.valueAt(i)) return false;
   return true;
 }
 
@@ -447,7 +494,7 @@ bool TradeCells::operator==(const Json& other) const {
   if (members.size() != n) return false;
   const auto* m = members.data();
   for (size_t i = 0; i < n; ++i, ++m)
-    if (m->first != keys()[i]->text || m->second != _values[i]) return false;
+    if (m->first != keys()[i]->text || m->second != valueAt(i)) return false;
   return true;
 }
 
@@ -465,7 +512,7 @@ std::string toCompactJson(const TradeCells& cells) {
       if (i > 0) out += ',';
       out += cells.keys()[i]->quoted;
       out += ':';
-      writer.dump(cells.values()[i], false, false, 0);
+      writer.dump(cells.valueAt(i), false, false, 0);
     }
   }
   out += '}';
@@ -481,25 +528,25 @@ CellsRef::CellsRef(const Json& cells) {
 }
 
 CellsRef::CellsRef(const TradeCells& cells)
-    : _tradeCells(&cells), _keys(cells.keys()), _values(cells.values()), _size(cells.size()), _isObject(true) {
+    : _tradeCells(&cells), _keys(cells.keys()), _slots(cells._slots), _size(cells.size()), _isObject(true) {
   // An empty TradeCells has no storage at all: keep the view on its side.
-  if (!_values) {
-    static const Json kNoValue;
+  if (!_slots) {
+    static const uintptr_t kNoValue = fixedSlot(fixedNull());
     static const CellKey* const kNoKey = nullptr;
-    _values = &kNoValue;
+    _slots = &kNoValue;
     _keys = &kNoKey;
   }
 }
 
 CellsRef::const_iterator CellsRef::find(std::string_view key) const {
-  if (_values) {
+  if (_slots) {
     const CellKey* k = findCellKey(key);
     size_t i = 0;
     if (k)
       while (i != _size && _keys[i] != k) ++i;
     else
       i = _size;
-    return const_iterator(_keys + i, _values + i, nullptr);
+    return const_iterator(_keys + i, _slots + i, nullptr);
   }
   const Pair* p = _pairs;
   const Pair* const stop = _pairs + _size;

@@ -2,13 +2,14 @@
 // A trade's cells in a compact form. Tens of thousands of trades stay in memory at once and
 // each holds some thirty cells keyed by the same few column ids: each key is a pointer to
 // one shared copy of the id, and the maps read one after another, which mostly have the same
-// keys in the same order, share one list of those pointers (a shape); the values sit in one
-// array beside it, in stored order. Values stay the project's JSON type, so readers get the
-// `const Json&` they always had. Most cells are short texts that repeat from trade to trade
-// ("Long", "ES", "true", a price): a text value points into a shared, immutable block
-// (SharedText's), so equal texts read together and every copy of the cells hold one copy of
-// it; a writer is handed a value of its own first. `CellsRef` lets a reader take either this
-// form or a JSON object without a copy.
+// keys in the same order, share one list of those pointers (a shape). Values stay the
+// project's JSON type, so readers get the `const Json&` they always had, but a cell holds
+// only a pointer to its value (one array beside the shape, in stored order): most cells are
+// texts that repeat from trade to trade ("Long", "ES", "true", a price), and a text value is
+// a shared, immutable block holding the text and its JSON value, so equal texts read
+// together and every copy of the cells point at one block; null and true/false point at
+// fixed values; any other value is the cell's own. A writer is handed a value of its own
+// first. `CellsRef` lets a reader take either this form or a JSON object without a copy.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 namespace vp {
 class TradeCells;
 class CellsRef;
+struct CellText;
 }  // namespace vp
 
 // The JSON type would take cells for an array of their values (they have begin and end):
@@ -65,6 +67,16 @@ class CellShape {
   uint32_t _size = 0;
 };
 
+// What a cell holds: a pointer to its value, tagged with who owns that value.
+namespace cell_slot {
+inline constexpr uintptr_t kTags = 3;
+inline constexpr uintptr_t kOwned = 0;   // the cell's own value, freed with it
+inline constexpr uintptr_t kShared = 1;  // a shared text block's value, counted
+inline constexpr uintptr_t kFixed = 2;   // a value that lives for good (null, true, false)
+inline const Json& value(uintptr_t slot) noexcept { return *reinterpret_cast<const Json*>(slot & ~kTags); }
+inline uintptr_t tag(uintptr_t slot) noexcept { return slot & kTags; }
+}  // namespace cell_slot
+
 class TradeCells {
  public:
   template <bool Const>
@@ -85,7 +97,7 @@ class TradeCells {
     const std::string& key() const { return _c->_shape->keys()[_i]->text; }
     const CellKey* cellKey() const { return _c->_shape->keys()[_i]; }
     ValueRef value() const {
-      if constexpr (Const) return _c->_values[_i];
+      if constexpr (Const) return _c->valueAt(_i);
       else return _c->_mutableAt(_i);
     }
     ValueRef operator*() const { return value(); }
@@ -167,7 +179,7 @@ class TradeCells {
    private:
     std::vector<const CellKey*> _keys;
     std::vector<Json> _values;
-    std::vector<bool> _shared;
+    std::vector<CellText*> _texts;  // set: the value is this shared text (and _values' is null)
   };
 
   TradeCells() = default;
@@ -182,8 +194,7 @@ class TradeCells {
   TradeCells(const TradeCells& o);
   TradeCells(TradeCells&& o) noexcept
       : _shape(std::exchange(o._shape, nullptr)),
-        _values(std::exchange(o._values, nullptr)),
-        _shared(std::exchange(o._shared, 0)),
+        _slots(std::exchange(o._slots, nullptr)),
         _capacity(std::exchange(o._capacity, 0)) {}
   TradeCells& operator=(const TradeCells& o) {
     if (this != &o) *this = TradeCells(o);
@@ -193,8 +204,7 @@ class TradeCells {
     if (this != &o) {
       clear();
       _shape = std::exchange(o._shape, nullptr);
-      _values = std::exchange(o._values, nullptr);
-      _shared = std::exchange(o._shared, 0);
+      _slots = std::exchange(o._slots, nullptr);
       _capacity = std::exchange(o._capacity, 0);
     }
     return *this;
@@ -224,7 +234,7 @@ class TradeCells {
   // The value of `key`, or nullptr.
   const Json* get(std::string_view key) const {
     const size_t i = _indexOf(findCellKey(key));
-    return i == size() ? nullptr : &_values[i];
+    return i == size() ? nullptr : &valueAt(i);
   }
   Json* get(std::string_view key) {
     const size_t i = _indexOf(findCellKey(key));
@@ -259,13 +269,13 @@ class TradeCells {
   std::string dump(int indent = -1, char indentChar = ' ', bool ensureAscii = false,
                    Json::error_handler_t handler = Json::error_handler_t::strict) const;
 
-  // The keys and values side by side, size() of each (for readers that walk them).
+  // The keys side by side, size() of them (for readers that walk them), and each value.
   const CellKey* const* keys() const noexcept { return _shape ? _shape->keys() : nullptr; }
-  const Json* values() const noexcept { return _values; }
+  const Json& valueAt(size_t i) const noexcept { return cell_slot::value(_slots[i]); }
   // Whether both hold the very same keys object (then their keys are equal too).
   bool sameShape(const TradeCells& o) const noexcept { return _shape == o._shape; }
   // Whether the value at `i` is a text shared with other cells.
-  bool sharesText(size_t i) const noexcept { return i < 64 && ((_shared >> i) & 1) != 0; }
+  bool sharesText(size_t i) const noexcept { return cell_slot::tag(_slots[i]) == cell_slot::kShared; }
 
   bool operator==(const TradeCells& o) const;
   // The same members in the same order as the JSON value (which must be an object).
@@ -273,6 +283,7 @@ class TradeCells {
 
  private:
   friend class Builder;
+  friend class CellsRef;
   size_t _indexOf(const CellKey* key) const {
     const size_t n = size();
     if (!key || n == 0) return n;
@@ -282,17 +293,17 @@ class TradeCells {
     return i;
   }
   Json& _mutableAt(size_t i) {
-    if (sharesText(i)) _own(i);
-    return _values[i];
+    if (cell_slot::tag(_slots[i]) != cell_slot::kOwned) _own(i);
+    return const_cast<Json&>(cell_slot::value(_slots[i]));
   }
   void _own(size_t i);
-  // Makes room for one more value and gives the new shape its key.
+  // Makes room for one more slot, holding `slot`, and gives the new shape its key.
+  void _append(const CellKey* key, uintptr_t slot);
   Json& _append(const CellKey* key);
   void _setShape(const std::vector<const CellKey*>& keys);
 
   CellShape* _shape = nullptr;  // null: no cells
-  Json* _values = nullptr;      // size() values, room for _capacity
-  uint64_t _shared = 0;         // bit i: value i points into a shared text (the first 64 only)
+  uintptr_t* _slots = nullptr;  // size() slots (cell_slot), room for _capacity
   uint32_t _capacity = 0;
 };
 
@@ -315,7 +326,7 @@ class CellsRef {
 
     const_iterator() = default;
     const std::string& key() const { return _v ? (*_k)->text : _p->first; }
-    const Json& value() const { return _v ? *_v : _p->second; }
+    const Json& value() const { return _v ? cell_slot::value(*_v) : _p->second; }
     const Json& operator*() const { return value(); }
     const Json* operator->() const { return &value(); }
     const_iterator& operator++() {
@@ -335,9 +346,9 @@ class CellsRef {
 
    private:
     friend class CellsRef;
-    const_iterator(const CellKey* const* k, const Json* v, const Pair* p) : _k(k), _v(v), _p(p) {}
+    const_iterator(const CellKey* const* k, const uintptr_t* v, const Pair* p) : _k(k), _v(v), _p(p) {}
     const CellKey* const* _k = nullptr;
-    const Json* _v = nullptr;  // set when the view is of a TradeCells
+    const uintptr_t* _v = nullptr;  // set when the view is of a TradeCells
     const Pair* _p = nullptr;
   };
 
@@ -379,10 +390,10 @@ class CellsRef {
   size_t size() const { return _size; }
   bool empty() const { return _size == 0; }
   const_iterator begin() const {
-    return _values ? const_iterator(_keys, _values, nullptr) : const_iterator(nullptr, nullptr, _pairs);
+    return _slots ? const_iterator(_keys, _slots, nullptr) : const_iterator(nullptr, nullptr, _pairs);
   }
   const_iterator end() const {
-    return _values ? const_iterator(_keys + _size, _values + _size, nullptr)
+    return _slots ? const_iterator(_keys + _size, _slots + _size, nullptr)
                    : const_iterator(nullptr, nullptr, _pairs + _size);
   }
   Items items() const { return {begin(), end()}; }
@@ -413,7 +424,7 @@ class CellsRef {
  private:
   const TradeCells* _tradeCells = nullptr;
   const CellKey* const* _keys = nullptr;
-  const Json* _values = nullptr;  // set (never null) when the view is of a TradeCells
+  const uintptr_t* _slots = nullptr;  // set (never null) when the view is of a TradeCells
   const Pair* _pairs = nullptr;
   size_t _size = 0;
   bool _isObject = false;

@@ -69,11 +69,11 @@ class CellLocator {
     if (const TradeCells* compact = cells.tradeCells()) {
       // Shared keys: one pointer comparison a cell.
       const CellKey* const* keys = compact->keys();
-      if (_hint < size && keys[_hint] == _key) return compact->values()[_hint];
+      if (_hint < size && keys[_hint] == _key) return compact->valueAt(_hint);
       for (size_t i = 0; i < size; ++i) {
         if (keys[i] == _key) {
           _hint = i;
-          return compact->values()[i];
+          return compact->valueAt(i);
         }
       }
       return kNull;

@@ -436,38 +436,6 @@ std::vector<std::pair<uint32_t, uint32_t>> mergedOrder(const std::vector<ShareMa
 // Pieces of the put-together lists small enough to even out the threads that fill them.
 constexpr size_t kPlacedPerSlice = 4096;
 
-// The rest of the banner's model once its chips are in, as buildMetricsBannerModel makes
-// it without the mixed-currency rule, its copies made on several threads.
-void finishModel(MetricsBannerModel& m, const std::vector<MetricId>& pins) {
-  const std::vector<MetricChipData>& chips = m.chips;
-  std::array<std::vector<uint32_t>, kMetricIdCount> rowsAt;
-  for (uint32_t i = 0; i < chips.size(); ++i) {
-    const auto& c = chips[i];
-    if (c.kind == 1)
-      m.single[static_cast<int>(c.id)] = c;
-    else if (c.kind == 2)
-      rowsAt[static_cast<int>(c.id)].push_back(i);
-  }
-  struct Piece {
-    size_t metric, begin, end;
-  };
-  std::vector<Piece> pieces;
-  for (size_t id = 0; id < rowsAt.size(); ++id) {
-    // A breakdown of one row tells nothing: it counts as missing.
-    if (rowsAt[id].size() < 2) continue;
-    m.breakdown[id].resize(rowsAt[id].size());
-    for (size_t at = 0; at < rowsAt[id].size(); at += kPlacedPerSlice)
-      pieces.push_back({id, at, std::min(rowsAt[id].size(), at + kPlacedPerSlice)});
-  }
-  db::forEachSlice(pieces.size(), 1, [&](size_t begin, size_t end) {
-    for (size_t p = begin; p < end; ++p)
-      for (size_t k = pieces[p].begin; k < pieces[p].end; ++k)
-        m.breakdown[pieces[p].metric][k] = chips[rowsAt[pieces[p].metric][k]];
-  });
-  m.pinnedSlots.reserve(pins.size());
-  for (MetricId id : pins) m.pinnedSlots.push_back({id, m.single[static_cast<int>(id)]});
-}
-
 }  // namespace
 
 namespace {
@@ -556,17 +524,8 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
         count += chipsOf[i].size();
       }
     }
-    figures.chips.resize(count);
-    std::move(leading.begin(), leading.end(), figures.chips.begin());
-    // Without the mixed-currency rule the model's chips are the list's: copied as they are
-    // put in place.
-    const bool modelHere = !inputs.mixedCurrency;
-    auto model = std::make_shared<MetricsBannerModel>();
-    if (modelHere) {
-      model->chips.resize(count);
-      std::copy(figures.chips.begin(), figures.chips.begin() + static_cast<std::ptrdiff_t>(leading.size()),
-                model->chips.begin());
-    }
+    std::vector<MetricChipData> chips(count);
+    std::move(leading.begin(), leading.end(), chips.begin());
     // The groups and chips moved to their places, in pieces side by side.
     struct Piece {
       size_t part, begin, end;
@@ -580,10 +539,7 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
       for (size_t p = begin; p < end; ++p) {
         const Piece& piece = pieces[p];
         const uint32_t part = kPartsApart[piece.part];
-        auto place = [&](size_t to, MetricChipData& chip) {
-          figures.chips[to] = std::move(chip);
-          if (modelHere) model->chips[to] = figures.chips[to];
-        };
+        auto place = [&](size_t to, MetricChipData& chip) { chips[to] = std::move(chip); };
         if (!madeInShares(part)) {
           for (size_t c = piece.begin; c < piece.end; ++c)
             place(offsetOf[piece.part] + c, chipsOf[piece.part][c]);
@@ -610,12 +566,8 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
       }
       takeBreakdownParts(figures.breakdown, std::move(made[i]), part);
     }
-    if (!modelHere) return withModel(std::move(figures), inputs);
-    finishModel(*model, inputs.pins);
-    figures.model = std::move(model);
-    figures.modelPins = inputs.pins;
-    figures.modelMixedCurrency = false;
-    return figures;
+    figures.chips = ChipList(std::move(chips));
+    return withModel(std::move(figures), inputs);
   }
   figures.summary = StatisticsEngine::computeSummary(trades);
   // Nothing in view: the breakdown is empty whatever the flags say.
@@ -700,8 +652,6 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   std::vector<MetricChipData> chipsOf[kPieceCount];
   BreakdownIndex::PartMove moves[kPieceCount];
   std::atomic<bool> followedAll{true};
-  const bool modelHere = !inputs.mixedCurrency;
-  auto model = std::make_shared<MetricsBannerModel>();
 
   // Side by side: the parts followed moved on; the flag answers read again for every trade
   // (a change of one touches no record): two bits per flag, level first; and the lists made
@@ -712,15 +662,8 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   std::vector<uint8_t> answers(held ? trades.size() : 0, 0);
   const std::vector<uint64_t>& idHashes = index.ids();  // the trades' ids hashed as the answers hash them
   constexpr size_t kAnswersPerJob = 4096, kRoomToGrow = 4096;
-  std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&figures.chips, before.chips.size()}};
-  if (modelHere) {
-    lists.push_back({&model->chips, before.chips.size()});
-    for (size_t k = 0; k < kPieceCount; ++k) {
-      const size_t per = kChipsPerGroupOfPiece[k], groups = chipsOfPiece(before.breakdown, kPiecesInOrder[k]) / per;
-      if (followedPartOf(kPiecesInOrder[k]) < 0 || groups < 2) continue;
-      for (size_t c = 0; c < per; ++c) lists.push_back({&model->breakdown[static_cast<int>(before.chips[chipsAt[k] + c].id)], groups});
-    }
-  }
+  std::vector<MetricChipData> chips;
+  std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&chips, before.chips.size()}};
   const size_t answerJobs = (answers.size() + kAnswersPerJob - 1) / kAnswersPerJob;
   const size_t jobs = kPieceCount + lists.size() + answerJobs;
   db::forEachSlice(jobs, 1, [&](size_t begin, size_t end) {
@@ -773,35 +716,8 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
     groupsOf[k] = followedPartOf(kPiecesInOrder[k]) >= 0 ? moves[k].from.size() : chipsOf[k].size() / kChipsPerGroupOfPiece[k];
     count += groupsOf[k] * kChipsPerGroupOfPiece[k];
   }
-  // Without the mixed-currency rule the model's chips are the list's, and each metric's rows
-  // those of one piece (every other chip of a piece of two per group): all put in place at
-  // once. The leading chips are the only value chips.
-  figures.chips.resize(count);
-  if (modelHere) {
-    model->chips.resize(count);
-    for (const auto& c : leading)
-      if (c.kind == 1) model->single[static_cast<int>(c.id)] = c;
-    std::array<bool, kMetricIdCount> rowsWanted{};
-    for (size_t k = 0; k < kPieceCount; ++k) {
-      const size_t per = kChipsPerGroupOfPiece[k];
-      // A breakdown of one row tells nothing: it counts as missing.
-      if (groupsOf[k] < 2) continue;
-      for (size_t c = 0; c < per; ++c) {
-        const MetricChipData& first =
-            followedPartOf(kPiecesInOrder[k]) >= 0
-                ? (moves[k].from[0] & BreakdownIndex::PartMove::kFresh
-                       ? moves[k].freshChips[(moves[k].from[0] & ~BreakdownIndex::PartMove::kFresh) * per + c]
-                       : before.chips[chipsAt[k] + moves[k].from[0] * per + c])
-                : chipsOf[k][c];
-        model->breakdown[static_cast<int>(first.id)].resize(groupsOf[k]);
-        rowsWanted[static_cast<int>(first.id)] = true;
-      }
-    }
-    for (int id = 0; id < kMetricIdCount; ++id)
-      if (!rowsWanted[id]) model->breakdown[id].clear();
-  }
-  std::copy(leading.begin(), leading.end(), figures.chips.begin());
-  if (modelHere) std::copy(leading.begin(), leading.end(), model->chips.begin());
+  chips.resize(count);
+  std::copy(leading.begin(), leading.end(), chips.begin());
   struct Piece {
     size_t piece, begin, end;
   };
@@ -824,24 +740,14 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
           } else {
             chip = &before.chips[chipsAt[k] + from * per + c];
           }
-          const size_t to = offsetOf[k] + r * per + c;
-          figures.chips[to] = *chip;
-          if (modelHere) {
-            model->chips[to] = *chip;
-            if (auto& rows = model->breakdown[static_cast<int>(chip->id)]; !rows.empty()) rows[r] = *chip;
-          }
+          chips[offsetOf[k] + r * per + c] = *chip;
         }
     }
   });
   for (size_t k = 0; k < kPieceCount; ++k) takeBreakdownParts(figures.breakdown, std::move(made[k]), kPiecesInOrder[k]);
   spent = false;
-  if (!modelHere) return std::make_shared<const BannerFigures>(withModel(std::move(figures), inputs));
-  model->pinnedSlots.reserve(inputs.pins.size());
-  for (MetricId id : inputs.pins) model->pinnedSlots.push_back({id, model->single[static_cast<int>(id)]});
-  figures.model = std::move(model);
-  figures.modelPins = inputs.pins;
-  figures.modelMixedCurrency = false;
-  return std::make_shared<const BannerFigures>(std::move(figures));
+  figures.chips = ChipList(std::move(chips));
+  return std::make_shared<const BannerFigures>(withModel(std::move(figures), inputs));
 }
 
 }  // namespace

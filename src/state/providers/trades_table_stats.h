@@ -72,10 +72,11 @@ extern const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider;
 struct BannerFigures {
   SummaryMetrics summary;
   DetailedBreakdown breakdown;
-  std::vector<MetricChipData> chips;  // every metric the banner can show, with its text
+  ChipList chips;  // every metric the banner can show, with its text
   // The banner's model of the chips, made beside them (with a group per trade it is some
   // 100,000 chips: no work for the UI thread), with the pins and the rule it was made
-  // with. Null in figures made before any inputs.
+  // with: without the mixed-currency rule it holds `chips` itself, not a copy. Null in
+  // figures made before any inputs.
   std::shared_ptr<const MetricsBannerModel> model;
   std::vector<MetricId> modelPins;
   bool modelMixedCurrency = false;

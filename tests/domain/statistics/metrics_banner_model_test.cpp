@@ -47,5 +47,45 @@ TEST(MetricsBannerModelTest, LookupsSlotsAndCopyText) {
   EXPECT_EQ(metricsCopyText(metricsCopyList(buildMetricsBannerModel(chips, false, {}), false)), "");
 }
 
+// A metric's rows are its breakdown chips in list order, wherever they lie: at even steps
+// (a part's groups each giving a chip to two metrics) or not; read where the list holds
+// them, never copied.
+TEST(MetricsBannerModelTest, BreakdownRowsAreTheMetricsChipsReadWhereTheListHoldsThem) {
+  const MetricChipData trades = chip(MetricId::tradesCount, "Trades", "3");
+  auto wr = [](const char* g) { return chip(MetricId::wrSession, g, "50%", 2); };
+  auto r = [](const char* g) { return chip(MetricId::rSession, g, "+1R", 2); };
+  const MetricChipData setup = chip(MetricId::rSetup, "R A", "+1R", 2);
+  struct Case {
+    const char* what;
+    std::vector<MetricChipData> chips;
+    bool mixed;
+  };
+  const std::vector<Case> cases = {
+      {"two metrics a group, interleaved", {trades, wr("A"), r("A"), wr("B"), r("B"), wr("C"), r("C")}, false},
+      {"one metric a group, after another part", {trades, wr("A"), wr("B"), setup, chip(MetricId::rSetup, "R B", "0R", 2)}, false},
+      {"uneven steps", {trades, wr("A"), r("A"), wr("B"), setup, r("B"), r("C"), wr("C")}, false},
+      {"money chips taken out first",
+       {trades, chip(MetricId::pnlNet, "Net PnL", "+$1"), wr("A"), chip(MetricId::feeDrag, "Fee Drag", "1%"), r("A"),
+        wr("B"), r("B")},
+       true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const ChipList list(k.chips);
+    const auto m = buildMetricsBannerModel(list, k.mixed, {});
+    EXPECT_EQ(m.chips.sameAs(list), !k.mixed);
+    for (int id = 0; id < kMetricIdCount; ++id) {
+      std::vector<const MetricChipData*> expected;
+      for (const auto& c : m.chips)
+        if (c.kind == 2 && static_cast<int>(c.id) == id) expected.push_back(&c);
+      if (expected.size() < 2) expected.clear();
+      const ChipRows& rows = m.breakdown[id];
+      ASSERT_EQ(rows.size(), expected.size()) << id;
+      size_t i = 0;
+      for (const MetricChipData& row : rows) EXPECT_EQ(&row, expected[i++]) << id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp

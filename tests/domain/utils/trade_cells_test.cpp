@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vp {
@@ -411,6 +412,32 @@ TEST(TradeCells, UniqueTextsCostNoMoreAndRepeatedOnesFarLess) {
   EXPECT_LE(uniqueCells, uniquePlain + 64 * 1024) << "a sheet of unique texts";
   const auto [repeatedCells, repeatedPlain] = cellsAndPlainBytes(kTrades, repeated);
   EXPECT_LT(repeatedCells * 2, repeatedPlain) << "a sheet of repeated texts";
+}
+
+// A cell whose text repeats from trade to trade, or that holds null, true or false, costs
+// the trade one pointer: its value lives in a block shared by every equal one.
+TEST(TradeCells, RepeatedAndFixedValuesCostAPointerACell) {
+  constexpr int kTrades = 20000;
+  const auto row = [](int i) {
+    return Json{{"ticker", i % 4 ? "ES" : "NQ"}, {"dir", i % 3 ? "Long" : "Short"},
+                {"session", "New York"},         {"won", i % 2 == 0},
+                {"plan", i % 5 == 0},            {"note", nullptr}};
+  };
+  const auto [bytes, plain] = cellsAndPlainBytes(kTrades, row);
+  // Six pointers a trade and the allocator's own word, rounded as it rounds.
+  EXPECT_LE(bytes, size_t{kTrades} * 64 + 64 * 1024) << "plain form: " << plain;
+  std::vector<TradeCells> cells;
+  for (int i = 0; i < 3; ++i) cells.emplace_back(row(i));
+  EXPECT_EQ(cells[0].toJson(), row(0));
+  const auto& read = cells;
+  EXPECT_EQ(&read[0]["won"], &read[2]["won"]);
+  EXPECT_EQ(&read[0]["note"], &read[1]["note"]);
+  EXPECT_EQ(&read[0]["session"], &read[1]["session"]);
+  // A write gives the cell a value of its own; the others keep theirs.
+  cells[0]["won"] = false;
+  EXPECT_EQ(read[2]["won"], true);
+  EXPECT_EQ(read[1]["won"], false);
+  EXPECT_NE(&read[0]["won"], &read[1]["won"]);
 }
 
 TEST(CellKeyPool, OneCopyPerKeyAcrossThreads) {

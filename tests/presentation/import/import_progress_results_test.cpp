@@ -6,14 +6,17 @@
 #include <sstream>
 
 #include "../trades/sheet_dialogs_fixture.h"
+#include "app/exit_handler.h"
 #include "presentation/screens/import/broker_import_dialogs.h"
 #include "presentation/screens/import/import_duplicates_dialog.h"
 #include "presentation/screens/import/import_progress_dialog.h"
 #include "presentation/screens/import/import_results_dialog.h"
 #include "presentation/widgets/primary_button.h"
 #include "services/import/wizard/import_wizard_state.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/sheets_provider.h"
+#include "state/providers/trades_table_provider.h"
 
 namespace vp::state_tests {
 namespace {
@@ -254,6 +257,82 @@ TEST_F(ImportFlowTest, AThrowingImportClosesTheDialogAndShowsTheError) {
   EXPECT_TRUE(errorMessage().startsWith("Import failed: ")) << errorMessage().toStdString();
   EXPECT_TRUE(errorMessage().contains("sheet is locked"));
   grab("import_progress_error");
+}
+
+// The trades stored in the journal, each with its statistics row, as text.
+std::string tradesWithStats(db::Connection& conn, const std::string& where) {
+  std::string out;
+  std::lock_guard lock(conn.mutex());
+  auto st = conn.prepare("SELECT t.id, t.data, t.updated_at, s.* FROM trades t LEFT JOIN trade_stats_data s "
+                         "ON s.trade_id = t.id WHERE " + where + " ORDER BY t.id");
+  while (st.step()) {
+    for (int i = 0; i < st.columnCount(); ++i) out += (i ? "|" : "") + st.columnOptText(i).value_or("NULL");
+    out += "\n";
+  }
+  return out;
+}
+
+// The progress dialog has no way to cancel: quitting is the way out of a large import.
+// Quit half-way (the exit handler, which closing the window and Ctrl+Q both run), then
+// the program's end takes the window, the state and the workers: nothing crashes, the
+// trades stored before stay as they were, the sheet holds the whole import or none of it,
+// and the next start opens a whole journal.
+TEST_F(ImportFlowTest, QuittingHalfWayKeepsTheJournalWholeAndTheImportAllOrNothing) {
+  constexpr int kRows = 3000;
+  for (int i = 0; i < 3; ++i)
+    addTrade("old" + std::to_string(i),
+             Json{{"Symbol", "OLD"}, {"Side", "Long"}, {"Qty", "1"}, {"Entry Price", "10"}, {"Exit Price", "12"}},
+             i + 1);
+  const std::string old = tradesWithStats(conn(), "t.id LIKE 'old%'");
+  ASSERT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), 3);
+  parse(rows(kRows));
+  // Each stored row made a little slower, so the quit comes while
+  // the run is still going, as it does in a trader's file of 200,000 rows.
+  conn().execute("CREATE TEMP TRIGGER slow_rows AFTER INSERT ON main.trades BEGIN SELECT COUNT(*) FROM "
+                 "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) SELECT i FROM n); "
+                 "END");
+
+  app::ExitHandler exit(c(), &window);
+  std::optional<bool> answer;
+  int quitAt = 0;
+  auto halfWay = c().listen(state::importNotifierProvider, [&](const std::optional<ImportProgress>& p) {
+    if (quitAt || !p || p->done < kRows / 2 || p->label.rfind("Importing row", 0) != 0) return;
+    quitAt = p->done;
+    exit.requestExit([&](bool yes) { answer = yes; });
+  });
+  showImportProgressDialog(&window, c());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 60000)) << "the exit never answered";
+  EXPECT_TRUE(*answer);
+  ASSERT_GT(quitAt, 0);
+  halfWay = {};
+  window.close();
+  for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+  container.reset();
+  vp::workerPool().waitForDone();
+
+  // The next start: the journal opens whole, and the sheet's screen reads it.
+  auto reopened = std::make_shared<db::AppDatabase>([this] { return root; });
+  db::Connection& after = reopened->connection();
+  EXPECT_EQ(after.queryText("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(tradesWithStats(after, "t.id LIKE 'old%'"), old);
+  const int64_t imported = after.queryInt("SELECT COUNT(*) FROM trades WHERE id NOT LIKE 'old%'").value_or(-1);
+  EXPECT_TRUE(imported == 0 || imported == kRows) << imported << " of " << kRows << " rows stored";
+  EXPECT_EQ(after.queryInt("SELECT COUNT(*) FROM trades t WHERE NOT EXISTS "
+                           "(SELECT 1 FROM trade_stats_data s WHERE s.trade_id = t.id)"),
+            0)
+      << "a trade without its statistics";
+  {
+    state::ProviderContainer next({state::databaseProvider.overrideWithValue(reopened),
+                                   state::preferencesStoreProvider.overrideWithValue(prefs)});
+    auto shown = next.listen(state::sheetLiveTradesProvider, [](const auto&) {});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return state::StreamNotifier<state::TradeList>::liveValue(next.read(state::sheetLiveTradesProvider)).size() ==
+                 static_cast<size_t>(3 + imported);
+        },
+        20000));
+  }
+  vp::workerPool().waitForDone();
 }
 
 }  // namespace

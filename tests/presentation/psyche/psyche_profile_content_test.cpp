@@ -70,7 +70,7 @@ std::unique_ptr<ProviderContainer> profileContainer(std::optional<ColumnList> co
       allColumnsProvider.overrideWith([columns](Ref&) {
         return columns ? StreamNotifier<ColumnList>::single(*columns) : StreamNotifier<ColumnList>::loading();
       }),
-      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<TradeList>::loading(); }),
+      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<state::TradeList>::loading(); }),
       userTimezoneProvider.overrideWithValue(utcZone()),
   });
 }

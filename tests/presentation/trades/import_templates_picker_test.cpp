@@ -75,6 +75,28 @@ class ImportTemplatesPickerTest : public SheetDialogsTest {
     return QTest::qWaitFor([&] { return snackTexts().contains(text); }, ms);
   }
   bool loadingShown() { return window.findChild<BrokerImportLoadingDialog*>() != nullptr; }
+  // Calls `atShow` once, the moment a T is shown: a progress dialog whose import is small is
+  // gone again within a few milliseconds, before a look at the window may come round (on a
+  // loaded machine a poll's turn of the event loop outlasts it).
+  template <class T>
+  class OnFirstShow : public QObject {
+   public:
+    explicit OnFirstShow(std::function<void()> atShow) : _atShow(std::move(atShow)) { qApp->installEventFilter(this); }
+    ~OnFirstShow() override { qApp->removeEventFilter(this); }
+    bool seen = false;
+
+   protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (!seen && event->type() == QEvent::Show && qobject_cast<T*>(object)) {
+        seen = true;
+        _atShow();
+      }
+      return false;
+    }
+
+   private:
+    std::function<void()> _atShow;
+  };
   std::string save(const std::string& name, const std::string& delimiter, std::vector<ColumnMapping> mappings,
                    int64_t updatedAt) {
     CsvImportTemplateValues values;
@@ -260,9 +282,16 @@ TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettin
   ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(state::allColumnsProvider).value.has_value(); }, 5000));
   c().notifier(state::importFallbackCurrencyProvider).set(std::string("EUR"));
 
+  // What the progress dialog is handed, read as it shows, before its import starts.
+  std::vector<ColumnMapping> mappings;
+  std::optional<std::string> currency, timezone;
+  OnFirstShow<ImportProgressDialog> progress([&] {
+    mappings = c().read(state::importMappingsProvider);
+    currency = c().read(state::importFallbackCurrencyProvider);
+    timezone = c().read(state::importTimezoneProvider);
+  });
   runTemplateImportFromPath(&window, c(), row, path("trades.csv", "Date,Qty\n2024-01-02,3\n2024-01-03,4\n"));
-  ASSERT_TRUE(waitFor<ImportProgressDialog>());
-  const auto mappings = c().read(state::importMappingsProvider);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress.seen; }, 20000)) << snackTexts().join("|").toStdString();
   int targeted = 0;
   for (const auto& m : mappings) {
     EXPECT_NE(m.sourceHeader, "Price");
@@ -273,8 +302,9 @@ TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettin
     }
   }
   EXPECT_EQ(targeted, 1);
-  EXPECT_EQ(c().read(state::importFallbackCurrencyProvider), std::optional<std::string>("EUR"));
-  EXPECT_EQ(c().read(state::importTimezoneProvider), std::optional<std::string>("America/New_York"));
+  EXPECT_EQ(currency, std::optional<std::string>("EUR"));
+  EXPECT_EQ(timezone, std::optional<std::string>("America/New_York"));
+  EXPECT_TRUE(waitFor<ImportResultsDialog>(60000));
   test::settle();
 }
 
@@ -417,26 +447,24 @@ TEST_F(ImportTemplatesPickerTest, NonUtf8FilesAreDecodedBeforeTheMappingsAreFitt
 
 // A parse past the time-out reports it once; its late preview neither opens the progress
 // dialog nor lands in the import state.
-TEST_F(ImportTemplatesPickerTest, ASlowParseTimesOutAndItsLatePreviewIsDropped) {
+// A slow machine's parse of a good file is waited for, however long it takes: the wizard's
+// time-out (here far shorter than the parse) plays no part in a template's import.
+TEST_F(ImportTemplatesPickerTest, ASlowParseIsWaitedForAndImports) {
+  addColumn("c1", "ENTRY_DATETIME", "datetime", 0);
   const std::string id = save("T", ",", {mapped(0, "Date", "c1")}, 1);
+  columnsLoaded();
   import_wizard::setParseSettingsForTesting(import_wizard::ParseSettings{
       [](std::string_view text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         return parseContent(text);
       },
       50});
-  runTemplateImportFromPath(&window, c(), rowOf(id), path("slow.csv", kPickerTradesCsv));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackTexts().isEmpty(); }, 20000));
-  EXPECT_EQ(snackTexts().size(), 1);
-  EXPECT_TRUE(snackTexts()[0].startsWith("Import failed: ")) << snackTexts()[0].toStdString();
-  EXPECT_TRUE(snackTexts()[0].contains("did not finish")) << snackTexts()[0].toStdString();
+  auto* results = runToResults(rowOf(id), path("slow.csv", kPickerTradesCsv));
+  ASSERT_TRUE(results) << snackTexts().join("|").toStdString();
+  EXPECT_TRUE(snackTexts().isEmpty()) << snackTexts().join("|").toStdString();
   EXPECT_FALSE(loadingShown());
-  vp::workerPool().waitForDone();
-  QTest::qWait(50);
-  test::settle();
-  EXPECT_FALSE(c().read(state::importPreviewProvider));
-  EXPECT_TRUE(c().read(state::importMappingsProvider).empty());
-  EXPECT_FALSE(window.findChild<ImportProgressDialog*>());
+  EXPECT_EQ(results->tiles().front(), (QPair<QString, QString>{"Imported", "2"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), 2);
 }
 
 // The rename and delete dialogs open above the picker, which stays below and open.

@@ -270,7 +270,16 @@ TEST_F(MentorRealtimeCloud, TheCommentsChannelHearsTheMenteesAndOwnTradesAndNoth
   fixture.waitUntil([&] { return mentee.count("SELECT COUNT(*) FROM trade_comments WHERE id = 'M1'") == 1; });
 
   auto& counters = vp::cloud::realtime::realtimeCounters();
-  const uint64_t reads = counters.reReadQueries.load();
+  // The mentor's own channel hears M1 too, maybe after the mentee has it: counted from once
+  // every party's reading of it is done (no new read for 100 ms).
+  uint64_t reads = counters.reReadQueries.load();
+  for (int quiet = 0; quiet < 10;) {
+    flush();
+    QThread::msleep(10);
+    const uint64_t now = counters.reReadQueries.load();
+    quiet = now == reads ? quiet + 1 : 0;
+    reads = now;
+  }
   const uint64_t notices = counters.notifications.load();
   Json other = rowOf("trade_comments", stranger, "CSTRANGER", {{"trade_id", "TSTRANGER"}, {"content", "mine"}});
   other["author_id"] = stranger.userId;

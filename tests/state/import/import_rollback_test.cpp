@@ -210,7 +210,7 @@ TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplat
 
 // Killed at any point of the run, the journal holds all of it or none of it.
 TEST_F(ImportRollbackTest, AnImportKilledAtAnyPointLeavesAllOrNothing) {
-  constexpr int kRows = 300;
+  constexpr int kRows = 2000;
   struct KillPoint {
     const char* label;  // the progress label the run is killed at (a prefix)
     int done;
@@ -253,13 +253,71 @@ TEST_F(ImportRollbackTest, AnImportKilledAtAnyPointLeavesAllOrNothing) {
     // Opened again, as the next start would.
     db::AppDatabase reopened([this] { return root; });
     db::Connection& after = reopened.connection();
+    EXPECT_EQ(after.queryText("PRAGMA integrity_check"), "ok");
     if (!k.all) {
       EXPECT_EQ(databaseDump(after), before);
       continue;
     }
     EXPECT_NE(after.queryText("SELECT template_id FROM sheets WHERE id = 's1'"), "sys");
     EXPECT_EQ(after.queryInt("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), kOldTrades + kRows);
+    EXPECT_EQ(after.queryInt("SELECT COUNT(*) FROM trades t WHERE NOT EXISTS "
+                             "(SELECT 1 FROM trade_stats_data s WHERE s.trade_id = t.id)"),
+              0);
     EXPECT_EQ(after.queryInt("SELECT COUNT(*) FROM template_columns WHERE display_name = 'Mood'"), 1);
+  }
+}
+
+
+// The journal closed under a running import (the program quitting: its exit closes the
+// database while the run's worker holds the transaction) at any point of the run: the
+// run ends, and the reopened journal holds all of it or none of it, whole.
+TEST_F(ImportRollbackTest, AJournalClosedUnderTheRunKeepsAllOrNothing) {
+  constexpr int kRows = 1000;  // groups of rows go in under savepoints of 64
+  struct ClosePoint {
+    const char* label;  // the progress label the journal is closed at (a prefix)
+    int done;
+  };
+  const ClosePoint points[] = {
+      {"Creating ", 0},                 // the template copied, its columns being made
+      {"Importing row ", kRows / 2},    // half-way
+      {"Importing row ", kRows - 10},   // in the last group of rows
+  };
+  const std::string before = databaseDump();
+  for (const ClosePoint& k : points) {
+    SCOPED_TRACE(std::string(k.label) + std::to_string(k.done));
+    // A journal and a state of their own per point, on the same file.
+    db->close();
+    db = std::make_shared<db::AppDatabase>([this] { return root; });
+    container.reset();
+    prepare(kRows);
+    std::thread closing;
+    auto close = c().listen(state::importNotifierProvider, [&](const std::optional<ImportProgress>& p) {
+      if (closing.joinable() || !p || p->done != k.done || p->label.rfind(k.label, 0) != 0) return;
+      // As the exit handler does, on another thread: closing waits for the run's lock.
+      db->announceClose();
+      closing = std::thread([database = db] { database->close(); });
+      while (db->isOpen() || !closing.joinable()) std::this_thread::yield();
+    });
+    try {
+      importer().executeImport();
+    } catch (const std::exception&) {
+      // The run ends either way; what it left is what counts.
+    }
+    ASSERT_TRUE(closing.joinable()) << "never reached the point";
+    closing.join();
+    close = {};
+    db::AppDatabase reopened([this] { return root; });
+    db::Connection& after = reopened.connection();
+    EXPECT_EQ(after.queryText("PRAGMA integrity_check"), "ok");
+    const int64_t trades = after.queryInt("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'").value_or(-1);
+    EXPECT_TRUE(trades == kOldTrades || trades == kOldTrades + kRows) << trades - kOldTrades << " rows stored";
+    if (trades == kOldTrades) {
+      EXPECT_EQ(databaseDump(after), before);
+    } else {
+      EXPECT_EQ(after.queryInt("SELECT COUNT(*) FROM trades t WHERE NOT EXISTS "
+                               "(SELECT 1 FROM trade_stats_data s WHERE s.trade_id = t.id)"),
+                0);
+    }
   }
 }
 

@@ -141,6 +141,8 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
     const MetricsBannerModel model = buildMetricsBannerModel(expected.chips, mixed, inputs.pins);
     ASSERT_TRUE(made.model);
     EXPECT_EQ(made.model->chips, model.chips);
+    // Without the currency rule the model holds the figures' list itself.
+    EXPECT_EQ(made.model->chips.sameAs(made.chips), !mixed);
     EXPECT_EQ(made.model->single, model.single);
     EXPECT_EQ(made.model->breakdown, model.breakdown);
     EXPECT_EQ(made.model->pinnedSlots, model.pinnedSlots);
@@ -265,6 +267,7 @@ TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
     EXPECT_EQ(made->chips, whole.chips);
     ASSERT_TRUE(made->model && whole.model);
     EXPECT_EQ(made->model->chips, whole.model->chips);
+    EXPECT_TRUE(made->model->chips.sameAs(made->chips));
     EXPECT_EQ(made->model->single, whole.model->single);
     EXPECT_EQ(made->model->breakdown, whole.model->breakdown);
     EXPECT_EQ(made->model->pinnedSlots, whole.model->pinnedSlots);

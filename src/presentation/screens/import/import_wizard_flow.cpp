@@ -53,6 +53,9 @@ struct Flow {
   std::function<void(QWidget* window, const QString& message)> show;
   // When set, a file that throws while being read fails with this text instead.
   std::optional<QString> unreadable;
+  // Whether the parse is given up after the time-out; without it a slow machine's parse of
+  // a good file is waited for.
+  bool timed = true;
 
   Flow(state::ProviderContainer& c, QWidget* ctx, const char* flowName)
       : container(c), context(ctx), window(ctx ? ctx->window() : nullptr), name(flowName) {}
@@ -119,8 +122,8 @@ void readOffThread(std::shared_ptr<Flow> flow, std::string path, bool keepBytes,
   });
 }
 
-// Parses on a worker and stores the preview on the UI thread; after the time-out the
-// error is reported, the import state cleared and a late preview dropped.
+// Parses on a worker and stores the preview on the UI thread; for a timed flow, after the
+// time-out the error is reported, the import state cleared and a late preview dropped.
 void parseOffThread(std::shared_ptr<Flow> flow, std::string text,
                     std::function<void(std::shared_ptr<const ImportPreview>)> onParsed) {
   auto settings = testSettings().value_or(ParseSettings{});
@@ -130,12 +133,14 @@ void parseOffThread(std::shared_ptr<Flow> flow, std::string text,
     parse = [service](std::string_view t) { return service->parseContent(t); };
   }
   auto settled = std::make_shared<bool>(false);
-  QTimer::singleShot(settings.timeoutMs, QCoreApplication::instance(), [flow, settled, ms = settings.timeoutMs] {
-    if (*settled) return;
-    *settled = true;
-    flow->container.notifier(state::importNotifierProvider).clear();
-    flow->failed("Parsing did not finish within " + std::to_string(ms / 1000) + " seconds");
-  });
+  if (flow->timed) {
+    QTimer::singleShot(settings.timeoutMs, QCoreApplication::instance(), [flow, settled, ms = settings.timeoutMs] {
+      if (*settled) return;
+      *settled = true;
+      flow->container.notifier(state::importNotifierProvider).clear();
+      flow->failed("Parsing did not finish within " + std::to_string(ms / 1000) + " seconds");
+    });
+  }
   vp::workerPool().start([flow, settled, parse, text = std::move(text), onParsed]() mutable {
     std::shared_ptr<const ImportPreview> preview;
     try {
@@ -257,6 +262,7 @@ void readAndParsePickedFile(QWidget* context, const std::string& path, state::Pr
   if (!flow->alive()) return;
   flow->show = steps.fail;
   flow->unreadable = QStringLiteral("Could not read file");
+  flow->timed = false;
   flow->openLoading();
   readOffThread(flow, path, false, [flow, parsed = steps.parsed](std::optional<std::string> text, bool) {
     if (!flow->alive()) return;

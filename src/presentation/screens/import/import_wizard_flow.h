@@ -1,6 +1,6 @@
 #pragma once
 // The ways into the generic CSV wizard and the orders import: destination, file, read,
-// decode and parse (off the UI thread, bounded by a time-out), then the preview dialog.
+// decode and parse (off the UI thread; the wizard's bounded by a time-out), then the preview dialog.
 // Every step checks that the element that started it is still there; the loading dialog
 // is closed on every way out.
 #include <QWidget>
@@ -34,8 +34,9 @@ std::string decodedImportText(std::string bytes);
 void importFromFile(QWidget* context, bool newSheet, state::ProviderContainer& container);
 // Reads, decodes and parses the picked file, then opens the preview in trades mode.
 void runGenericImportFromPickedFile(QWidget* context, const std::string& path, state::ProviderContainer& container);
-// The same reading and parsing for other starters (the templates picker): `fail` shows
-// each way out's message on the window, `parsed` continues with the stored preview.
+// The same reading and parsing for other starters (the templates picker), waiting for the
+// parse however long it takes: `fail` shows each way out's message on the window, `parsed`
+// continues with the stored preview.
 struct PickedFileSteps {
   std::function<void(QWidget* window, const QString& message)> fail;
   std::function<void(QWidget* window, std::shared_ptr<const ImportPreview> preview)> parsed;

@@ -517,10 +517,10 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
     QWidget* block = nullptr;
     if (id == MetricId::wrEmotion || id == MetricId::ddMistake) {
       const bool emotion = id == MetricId::wrEmotion;
-      const auto& rows = emotion ? tables.emotionRows : tables.mistakeRows;
+      const std::vector<GroupMetrics>* rows = emotion ? tables.emotionRows : tables.mistakeRows;
       const QString title = emotion ? QStringLiteral("Emotion") : QStringLiteral("Mistakes");
-      if (!rows.empty())
-        block = new MetricEmotionRTable(title, rows, blocks);
+      if (rows && !rows->empty())
+        block = new MetricEmotionRTable(title, *rows, blocks);
       else
         block = new MetricGroupPlaceholder(title, neededColumn(id), addButtonFor(id, nullptr), blocks);
     } else {
@@ -880,8 +880,8 @@ void rebuildMetricBannerBody(MetricBannerBody& body, QWidget* editBarSlot, QWidg
   if (expanded) {
     col->addSpacing(12);
     BreakdownTables tables;
-    if (breakdown.wrByEmotion) tables.emotionRows = *breakdown.wrByEmotion;
-    if (breakdown.ddByMistake) tables.mistakeRows = *breakdown.ddByMistake;
+    if (breakdown.wrByEmotion) tables.emotionRows = &*breakdown.wrByEmotion;
+    if (breakdown.ddByMistake) tables.mistakeRows = &*breakdown.ddByMistake;
     body.panel = new ExpandedPanel(model, pins, tables, context, body.content);
     col->addWidget(body.panel);
   }

@@ -140,9 +140,11 @@ class CategoryColumn : public QWidget {
 };
 
 // The emotion and mistake rows of the breakdown, handed on as they are.
+// Read where the breakdown holds them (a group per trade of a large list), which outlives
+// the panel's making; null: none.
 struct BreakdownTables {
-  std::vector<GroupMetrics> emotionRows;
-  std::vector<GroupMetrics> mistakeRows;
+  const std::vector<GroupMetrics>* emotionRows = nullptr;
+  const std::vector<GroupMetrics>* mistakeRows = nullptr;
 };
 
 class ExpandedPanel : public QWidget {

@@ -78,6 +78,13 @@ QLabel* cell(const QString& text, const QColor& color, int width, QWidget* paren
 
 MetricGroupTable::MetricGroupTable(const QString& title, const std::vector<MetricChipData>& chips, QWidget* parent)
     : QWidget(parent) {
+  _fill(title, chips);
+}
+
+void MetricGroupTable::_fillRows(const QString& title, const ChipRows& chips) { _fill(title, chips); }
+
+template <class Chips>
+void MetricGroupTable::_fill(const QString& title, const Chips& chips) {
   setMinimumWidth(105);
   setMaximumWidth(168);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -3,8 +3,10 @@
 #include <QList>
 #include <QWidget>
 
+#include <concepts>
 #include <optional>
 
+#include "domain/statistics/metrics_banner_model.h"
 #include "presentation/widgets/metrics/metric_types.h"
 
 class QLabel;
@@ -26,6 +28,18 @@ class MetricGroupTable : public QWidget {
   Q_OBJECT
  public:
   MetricGroupTable(const QString& title, const std::vector<MetricChipData>& chips, QWidget* parent = nullptr);
+  // A banner model's rows, read where the model holds them (a template only so that an
+  // empty braced list still means the list above).
+  template <class Rows>
+    requires std::same_as<Rows, ChipRows>
+  MetricGroupTable(const QString& title, const Rows& chips, QWidget* parent = nullptr) : QWidget(parent) {
+    _fillRows(title, chips);
+  }
+
+ private:
+  void _fillRows(const QString& title, const ChipRows& chips);
+  template <class Chips>
+  void _fill(const QString& title, const Chips& chips);
 };
 
 class MetricEmotionRTable : public QWidget {

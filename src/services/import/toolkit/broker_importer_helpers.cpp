@@ -12,6 +12,7 @@
 #include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
 #include "domain/utils/ascii.h"
+#include "services/import/toolkit/import_failure_text.h"
 
 namespace vp {
 
@@ -188,6 +189,11 @@ bool commitIf(db::AppDatabase& db, const std::function<bool()>& body) {
   try {
     db.transaction([&] {
       if (!body()) throw RolledBack{};
+      // The journal closing under the run (the program quitting) fails the writes after
+      // that moment one by one, each as a failed row, while this transaction is still
+      // open on the connection: what came before would be committed without the rest.
+      if (!db.isOpen())
+        throw ImportFailedError("The journal was closed before the import ended: nothing was imported.");
     });
     return true;
   } catch (const RolledBack&) {

@@ -55,7 +55,8 @@ bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs
 
 // Runs `body` in one transaction and commits what it wrote when it returns true; when
 // it returns false everything it wrote is rolled back, as when it throws (rethrown).
-// True when committed.
+// True when committed. A journal closed (or about to close) by the time `body` returns
+// commits nothing: ImportFailedError.
 bool commitIf(db::AppDatabase& db, const std::function<bool()>& body);
 
 // The column specs of the OANDA broker sheet (width 100 each), in order.

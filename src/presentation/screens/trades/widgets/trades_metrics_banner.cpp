@@ -150,8 +150,10 @@ void TradesMetricsBanner::_letGoOfModel() {
   auto light = std::make_shared<MetricsBannerModel>();
   light->single = _model->single;
   light->pinnedSlots = _model->pinnedSlots;
+  std::vector<MetricChipData> kept;
   for (const auto& chip : _model->chips)
-    if (chip.kind != 2) light->chips.push_back(chip);
+    if (chip.kind != 2) kept.push_back(chip);
+  light->chips = ChipList(std::move(kept));
   std::shared_ptr<const MetricsBannerModel> replaced = std::exchange(_model, std::move(light));
   _modelLetGo = true;
   if (replaced.use_count() == 1 && replaced->chips.size() >= state::kMinChipsLetGoOffThread)
