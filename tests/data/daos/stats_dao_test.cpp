@@ -325,7 +325,9 @@ TEST_F(StatsRebuildTest, RecordsMadeFromRowsHoldTheRowsIds) {
     EXPECT_TRUE(records[i].tradeId.sameBlock(rows[i].tradeId)) << rows[i].tradeId.str();
     EXPECT_EQ(records[i].tradeId, rows[i].tradeId);
     EXPECT_EQ(records[i].tradeId.str(), ids[i]);  // same date: by trade id
-    if (i > 0) EXPECT_LT(records[i - 1].tradeId, records[i].tradeId);
+    if (i > 0) {
+      EXPECT_LT(records[i - 1].tradeId, records[i].tradeId);
+    }
   }
   EXPECT_EQ(db->statsDao().getStatsByTradeIdRaw(ids[1])->tradeId, rows[1].tradeId);
 }
