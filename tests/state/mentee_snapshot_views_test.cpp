@@ -136,7 +136,7 @@ class MenteeSnapshotViews : public ::testing::Test {
   const TradeStatsList& stats() { return *c->read(menteeDomainTradeStatsProvider("m1")); }
   std::string statIds() {
     std::string out;
-    for (const auto& t : stats()) out += (out.empty() ? "" : " ") + t.tradeId;
+    for (const auto& t : stats()) out += (out.empty() ? "" : " ") + t.tradeId.str();
     return out;
   }
   void filter(mentoring::MentorFilterState state) { c->notifier(mentorFilterStateProvider("m1")).set(std::move(state)); }
@@ -268,7 +268,7 @@ TEST_F(MenteeSnapshotViews, RecordsMadeOncePerSnapshotGiveWhatAFreshComputationG
 
   const auto described = [](const TradeStatsList& list) {
     std::string out;
-    for (const auto& t : list) out += t.tradeId + ":" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + " ";
+    for (const auto& t : list) out += t.tradeId.str() + ":" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + " ";
     return out;
   };
   const auto fresh = [&] {
@@ -341,7 +341,7 @@ std::string menteeViewsDescribed(const vp::state::MenteeSnapshotViews& v) {
     out += " " + sheet + ":";
     for (size_t r = 0; r < base.sorted->size(); ++r) {
       const auto& t = (*base.sorted)[r];
-      out += " " + t.tradeId + "/" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + "@" +
+      out += " " + t.tradeId.str() + "/" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + "@" +
              std::to_string(base.tradeOfRecord[r]);
     }
   }

@@ -427,7 +427,7 @@ TEST(DomainTradeStats, AnyOrderOfRowsGivesTheRecordsInEntryOrder) {
                                ? *a.entryTime < *b.entryTime
                                : a.entryTime.has_value() != b.entryTime.has_value() ? a.entryTime.has_value()
                                                                                      : a.tradeId < b.tradeId;
-      ASSERT_TRUE(inOrder) << i << ": " << a.tradeId << " before " << b.tradeId;
+      ASSERT_TRUE(inOrder) << i << ": " << a.tradeId.str() << " before " << b.tradeId.str();
     }
   }
 }

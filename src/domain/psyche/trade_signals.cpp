@@ -42,7 +42,7 @@ class CellReader {
  public:
   explicit CellReader(const PsycheInput& input) : _in(input), _cells(input.cells.get()) {}
   void moveTo(const TradeStats& t, size_t position) {
-    _id = &t.tradeId;
+    _id = &t.tradeId.str();
     _i = position;
   }
   const std::optional<std::string>& exitReason() const { return text(&PsycheCells::exitReason, _in.exitReasonById); }

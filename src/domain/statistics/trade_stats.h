@@ -23,7 +23,7 @@ class TradeStatsFormatError : public std::runtime_error {
 
 struct TradeStats {
   // Fields in the order the passes over many records read them, so that each pass reads a
-  // few cache lines of a record, not all of its 352 bytes: those every summary and
+  // few cache lines of a record, not all of its 264 bytes: those every summary and
   // breakdown reads,
   OptionalDouble rValueNet;
   OptionalDouble pnlNet;
@@ -52,7 +52,7 @@ struct TradeStats {
   SharedText mistakeTags;  // one text or the JSON text of a list
   SharedText setup;
   // and the rest.
-  std::string tradeId;
+  SharedString tradeId;  // the statistics row's block
   SharedString userId;
   OptionalInt64 entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
   SharedText ticker;

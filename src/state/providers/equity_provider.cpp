@@ -118,38 +118,31 @@ EquityCurve makeCurve(const TradeStatsRows& rows, const EquityCurveCut& cut) {
 
 // What a curve reads of the rows: their ids, entry and exit times and the figures of their
 // net R and money. Copied on the UI thread, as the stream may change its rows in place while
-// the worker reads: the ids end to end in one text, the rest as plain numbers, so the copy is
-// a few memory moves rather than an allocation per row. The worker makes rows of them again
-// for the same mapping.
+// the worker reads: the ids as shared texts (a reference count each), the rest as plain
+// numbers, so the copy allocates nothing per row. The worker makes rows of them again for
+// the same mapping.
 struct EquityCurveFigures {
   std::optional<int64_t> entryDate, entryTime, exitTime;
   std::optional<double> rValueNet, pnlNet, plannedRiskDollars, riskDollars;
 };
 struct EquityCurveInput {
-  std::string ids;
-  std::vector<size_t> idEnds;
+  std::vector<SharedString> ids;
   std::vector<EquityCurveFigures> figures;
 
   explicit EquityCurveInput(const TradeStatsRows& rows) {
-    size_t length = 0;
-    for (const auto& r : rows) length += r.tradeId.size();
-    ids.reserve(length);
-    idEnds.reserve(rows.size());
+    ids.reserve(rows.size());
     figures.reserve(rows.size());
     for (const auto& r : rows) {
-      ids += r.tradeId;
-      idEnds.push_back(ids.size());
+      ids.push_back(r.tradeId);
       figures.push_back({r.entryDate, r.entryTime, r.exitTime, r.rValueNet, r.pnlNet, r.plannedRiskDollars, r.riskDollars});
     }
   }
   TradeStatsRows rows() const {
     TradeStatsRows out(figures.size());
-    size_t start = 0;
     for (size_t i = 0; i < figures.size(); ++i) {
       auto& r = out[i];
       const auto& f = figures[i];
-      r.tradeId.assign(ids, start, idEnds[i] - start);
-      start = idEnds[i];
+      r.tradeId = ids[i];
       r.entryDate = f.entryDate;
       r.entryTime = f.entryTime;
       r.exitTime = f.exitTime;

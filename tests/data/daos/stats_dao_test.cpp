@@ -6,6 +6,7 @@
 
 #include "daos_fixture.h"
 #include "data/database/helpers/sync_trade_stats.h"
+#include "data/mappers/trade_stats_mapper.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 
@@ -302,6 +303,33 @@ TEST_F(StatsRebuildTest, RowsReadTogetherShareTheirRepeatedTexts) {
     EXPECT_TRUE(r.setup.sameBlock(rows[0].setup));
     EXPECT_TRUE(r.sheetId.sameBlock(rows[0].sheetId));
   }
+}
+
+// A domain record made from a row holds the row's id, not a copy, and reads, orders and
+// compares as the row's id does (ids of real journals are 26-character ULIDs).
+TEST_F(StatsRebuildTest, RecordsMadeFromRowsHoldTheRowsIds) {
+  const std::vector<std::string> ids = {"01HZX3K5V7Q9R2T4W6Y8A0C2E4", "01HZX3K5V7Q9R2T4W6Y8A0C2E5", "b"};
+  for (const auto& id : ids) {
+    addTrade(id, {{"c_entry", "2024-03-01T12:00Z"}, {"c_ticker", "ES"}});
+    syncTradeStats(*db, id);
+  }
+  const auto rows = db->statsDao().getActiveStatsForSheet("s1");
+  ASSERT_EQ(rows.size(), ids.size());
+  // Made on another thread, as the screens make them: the texts this thread read lately
+  // are not at hand there, so a record that copied the text would hold a block of its own.
+  std::vector<TradeStats> records;
+  std::thread([&] {
+    for (const auto& r : rows) records.push_back(TradeStatsMapper::toDomain(r));
+  }).join();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(records[i].tradeId.sameBlock(rows[i].tradeId)) << rows[i].tradeId.str();
+    EXPECT_EQ(records[i].tradeId, rows[i].tradeId);
+    EXPECT_EQ(records[i].tradeId.str(), ids[i]);  // same date: by trade id
+    if (i > 0) {
+      EXPECT_LT(records[i - 1].tradeId, records[i].tradeId);
+    }
+  }
+  EXPECT_EQ(db->statsDao().getStatsByTradeIdRaw(ids[1])->tradeId, rows[1].tradeId);
 }
 
 TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {

@@ -13,7 +13,8 @@
 namespace vp::db {
 
 struct TradeStatsDataData {
-  std::string tradeId;
+  // Shared with the domain records made from the row: a copy counts a reference.
+  SharedString tradeId;
   SharedString userId;
   SharedText sheetId{};
   OptionalInt64 entryDate{};
@@ -26,7 +27,10 @@ struct TradeStatsDataData {
   SharedText tradeResult{};
   OptionalDouble rValue{};
   OptionalDouble rValueNet{};
+  // The flags together, not each padded to 8 bytes between the texts and numbers.
   std::optional<bool> oneToOne{};
+  bool usePlannedRisk = false;
+  std::optional<bool> followedPlan{};
   OptionalInt64 entryQuality{};
   OptionalDouble maxR{};
   OptionalDouble maeR{};
@@ -34,7 +38,6 @@ struct TradeStatsDataData {
   SharedText stopType{};
   OptionalDouble riskDollars{};
   OptionalDouble plannedRiskDollars{};
-  bool usePlannedRisk = false;
   OptionalInt64 quantity{};
   OptionalDouble fee{};
   OptionalDouble totalFee{};
@@ -42,7 +45,6 @@ struct TradeStatsDataData {
   OptionalDouble pnlNet{};
   OptionalDouble rDollars{};
   SharedText setup{};
-  std::optional<bool> followedPlan{};
   SharedText emotionBefore{};
   SharedText mistakeTags{};
   SharedText conditions{};

@@ -137,7 +137,7 @@ std::vector<const TradeStats*> chronologicalRefs(const std::vector<TradeStats>& 
     if (trades[i].exitTime) keys.push_back({*trades[i].exitTime, i});
   auto before = [&trades](const Key& a, const Key& b) {
     if (a.exit != b.exit) return a.exit < b.exit;
-    const int byId = trades[a.index].tradeId.compare(trades[b.index].tradeId);
+    const int byId = trades[a.index].tradeId.str().compare(trades[b.index].tradeId);
     if (byId != 0) return byId < 0;
     return a.index < b.index;
   };
