@@ -62,9 +62,10 @@ const CellKey* internShared(std::string_view key, size_t hash) {
   return made;
 }
 
+// Never freed, so cells held by static objects may outlive any destructor.
 const Json& nullJson() {
-  static const Json null;
-  return null;
+  static const Json* null = new Json();
+  return *null;
 }
 
 // The keys this thread has met: every one of them is in the pool for good.
@@ -157,11 +158,7 @@ CellText* reusedText(Text&& text) {
   return slot;
 }
 
-// Fixed values: never freed, so cells held by static objects may outlive any destructor.
-const Json& fixedNull() {
-  static const Json* v = new Json();
-  return *v;
-}
+// Fixed values, never freed as nullJson() is.
 const Json& fixedBool(bool b) {
   static const Json* yes = new Json(true);
   static const Json* no = new Json(false);
@@ -176,7 +173,7 @@ CellText* textOf(uintptr_t slot) noexcept { return reinterpret_cast<CellText*>(s
 // The slot of a value: a text shared, null and true/false fixed, anything else its own.
 uintptr_t slotOf(Json&& value) {
   if (value.is_string()) return sharedSlot(reusedText(std::move(value.get_ref<std::string&>())));
-  if (value.is_null()) return fixedSlot(fixedNull());
+  if (value.is_null()) return fixedSlot(nullJson());
   if (value.is_boolean()) return fixedSlot(fixedBool(value.get<bool>()));
   return ownedSlot(new Json(std::move(value)));
 }
@@ -531,7 +528,7 @@ CellsRef::CellsRef(const TradeCells& cells)
     : _tradeCells(&cells), _keys(cells.keys()), _slots(cells._slots), _size(cells.size()), _isObject(true) {
   // An empty TradeCells has no storage at all: keep the view on its side.
   if (!_slots) {
-    static const uintptr_t kNoValue = fixedSlot(fixedNull());
+    static const uintptr_t kNoValue = fixedSlot(nullJson());
     static const CellKey* const kNoKey = nullptr;
     _slots = &kNoValue;
     _keys = &kNoKey;

@@ -55,13 +55,10 @@ TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& 
     const std::optional<int64_t>& seconds = row.entryTime ? row.entryTime : row.entryDate;
     places.push_back({seconds ? std::optional<int64_t>(*seconds * 1000) : std::nullopt, i});
   }
-  // Ids are unique, so the order is total and needs no stable sort. The rows mostly come
-  // newest first: turned round, they are then in order already.
-  const auto before = [&](const Place& a, const Place& b) {
+  // Ids are unique, so the order is total and needs no stable sort.
+  std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
     return entryOrderBefore(a.key, rows[a.row].tradeId, b.key, rows[b.row].tradeId);
-  };
-  std::reverse(places.begin(), places.end());
-  if (!std::is_sorted(places.begin(), places.end(), before)) std::sort(places.begin(), places.end(), before);
+  });
   // Made in slices side by side: a large sheet's list is made where a screen asks for it,
   // the UI thread among them (200,000 records took it some 60 ms alone).
   TradeStatsList out(places.size());
