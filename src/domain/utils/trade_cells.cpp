@@ -131,9 +131,10 @@ void letGo(CellText* t) noexcept {
 // Long texts are notes and lists that seldom repeat: not worth a slot.
 constexpr size_t kLongestReused = 96;
 
-// The texts this thread read last, a few hundred: a list that is let go frees all but those.
+// The texts this thread read last, a few thousand: prices, sizes and amounts come back within
+// thousands of trades rather than hundreds. A list that is let go frees all but those.
 struct RecentTexts {
-  std::array<CellText*, 512> slots{};
+  std::array<CellText*, 4096> slots{};
   ~RecentTexts() {
     for (CellText* t : slots)
       if (t) letGo(t);
