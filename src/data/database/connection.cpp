@@ -464,7 +464,7 @@ void Connection::_begin() {
   _state->rowLevels.emplace_back();
 }
 
-void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
+void Connection::_commit(std::unique_lock<ConnectionMutex>& lock) {
   if (_state->depth > 1) {
     _control("RELEASE vp_sp_" + std::to_string(_state->depth - 1));
     _state->depth--;
@@ -613,7 +613,7 @@ bool Connection::columnExists(const std::string& table, const std::string& colum
   return queryInt("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", table, column).has_value();
 }
 
-std::recursive_mutex& Connection::mutex() { return _state->mutex; }
+ConnectionMutex& Connection::mutex() { return _state->mutex; }
 
 void Connection::close() {
   if (_state) _state->close();

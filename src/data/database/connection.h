@@ -165,7 +165,7 @@ class Connection {
   bool tableExists(const std::string& table);
   bool columnExists(const std::string& table, const std::string& column);
 
-  std::recursive_mutex& mutex();
+  ConnectionMutex& mutex();
   // Closes the file; later calls throw SqlError. Safe to call twice.
   void close();
   bool isClosed();
@@ -175,7 +175,7 @@ class Connection {
   void _begin();
   // Runs a statement that writes no table (BEGIN, SAVEPOINT, RELEASE, COMMIT).
   void _control(const std::string& sql);
-  void _commit(std::unique_lock<std::recursive_mutex>& lock);
+  void _commit(std::unique_lock<ConnectionMutex>& lock);
   void _rollbackQuietly() noexcept;
   std::shared_ptr<ConnectionState> _state;
 };

@@ -44,7 +44,7 @@ struct StatementSlot {
 
 struct ConnectionState {
   using UnseenWrites = vp::db::UnseenWrites;
-  std::recursive_mutex mutex;
+  ConnectionMutex mutex;
   sqlite3* db = nullptr;
   std::string path;
   bool readOnly = false;

@@ -1,6 +1,6 @@
 #pragma once
-// Steps a long read and lets go of the connection after every 1,024 rows for 100 µs: long
-// enough for a thread waiting on it (the UI's) to take it first.
+// Steps a long read and, after every 1,024 rows, lets go of the connection while another
+// thread (the UI's) waits for it, until that one has taken it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ class PausingRead {
  public:
   // `mayPause` is false inside a transaction: this thread keeps the connection anyway.
   // `sequence` is the connection's change sequence the read must stay at.
-  PausingRead(Connection& conn, std::unique_lock<std::recursive_mutex>& lock, bool mayPause, uint64_t sequence)
+  PausingRead(Connection& conn, std::unique_lock<ConnectionMutex>& lock, bool mayPause, uint64_t sequence)
       : _conn(conn), _lock(lock), _mayPause(mayPause), _sequence(sequence) {}
 
   // Steps to the next row: false at the end, or once the read is no longer `complete`.
@@ -40,11 +40,19 @@ class PausingRead {
 
  private:
   static constexpr size_t kRowsPerLockHold = 1024;
-  static constexpr std::chrono::microseconds kLockPause{100};
+  // The most a pause waits for the waiting thread to be woken and take the connection.
+  static constexpr std::chrono::milliseconds kLongestHandOver{5};
+  static constexpr std::chrono::microseconds kHandOverPoll{20};
 
   bool _pause() {
+    ConnectionMutex& mutex = *_lock.mutex();
+    // Nobody to let in, or held further out on this thread, where letting go here frees nothing.
+    if (!mutex.wanted() || mutex.depth() > 1) return true;
+    const uint64_t turn = mutex.turns();
     _lock.unlock();
-    std::this_thread::sleep_for(kLockPause);
+    const auto until = std::chrono::steady_clock::now() + kLongestHandOver;
+    while (mutex.turns() == turn && mutex.wanted() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(kHandOverPoll);
     _lock.lock();
     _paused = true;
     return _conn.changeSequence() == _sequence && !_conn.inTransaction();
@@ -55,7 +63,7 @@ class PausingRead {
   }
 
   Connection& _conn;
-  std::unique_lock<std::recursive_mutex>& _lock;
+  std::unique_lock<ConnectionMutex>& _lock;
   bool _mayPause;
   uint64_t _sequence;
   size_t _rows = 0;

@@ -229,8 +229,8 @@ void Statement::reset() {
   _marked = false;
 }
 
-std::unique_lock<std::recursive_mutex> Statement::holdConnection() const {
-  return std::unique_lock<std::recursive_mutex>(_conn->mutex);
+std::unique_lock<ConnectionMutex> Statement::holdConnection() const {
+  return std::unique_lock<ConnectionMutex>(_conn->mutex);
 }
 
 int64_t Statement::columnInt(int i) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/database/connection_mutex.h"
 #include "domain/utils/json.h"
 
 struct sqlite3_stmt;
@@ -100,7 +101,7 @@ class Statement {
 
    private:
     Statement& _st;
-    std::unique_lock<std::recursive_mutex> _lock;
+    std::unique_lock<ConnectionMutex> _lock;
   };
 
   // true while a row is available; false when done. Throws SqlError on failure.
@@ -125,7 +126,7 @@ class Statement {
 
   // Holds the connection's lock across several reads of one row (each read re-takes it
   // cheaply on this thread instead of contending for it per column).
-  std::unique_lock<std::recursive_mutex> holdConnection() const;
+  std::unique_lock<ConnectionMutex> holdConnection() const;
 
   const std::string& sql() const;
   bool valid() const { return _stmt != nullptr; }

@@ -300,7 +300,7 @@ void SheetTradesCache::_makeTrades(std::vector<Entry>& entries, std::vector<Pend
   std::erase_if(entries, [](const Entry& e) { return !e.trade; });
 }
 
-void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock,
+void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<db::ConnectionMutex>& lock,
                                 uint64_t sequence, bool inTransaction) {
   const int rowidColumn = static_cast<int>(db::tradesTable().columnSpecs().size());
 
@@ -422,7 +422,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
 }
 
 void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t>& rowids,
-                                    std::unique_lock<std::recursive_mutex>& lock) {
+                                    std::unique_lock<db::ConnectionMutex>& lock) {
   const int rowidColumn = static_cast<int>(db::tradesTable().columnSpecs().size());
 
   // Where the changed rows are now.

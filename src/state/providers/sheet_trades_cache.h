@@ -74,12 +74,12 @@ class SheetTradesCache {
   // `sequence` is the connection's change sequence when the lock was taken; a read outside
   // a transaction lets other users of the connection in between batches of rows and
   // starts over, without letting go, if anything was committed meanwhile.
-  void _readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock, uint64_t sequence,
+  void _readAll(db::Connection& conn, std::unique_lock<db::ConnectionMutex>& lock, uint64_t sequence,
                 bool inTransaction);
   // Reads the given rows again and merges them in: a row of the sheet replaces or joins
   // its entry, any other leaves it.
   void _readChanged(db::Connection& conn, const std::set<int64_t>& rowids,
-                    std::unique_lock<std::recursive_mutex>& lock);
+                    std::unique_lock<db::ConnectionMutex>& lock);
   TradeList _list() const;
 
   // In the order read() returns them.

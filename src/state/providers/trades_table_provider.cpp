@@ -113,17 +113,18 @@ class SheetTradesStream final : public StreamNotifier<TradeList> {
     }
     reader->loading = true;
     stream->setWatch(db->watchTables({"trades"}, follow));
-    vp::workerPool().start([db, sheetId, withMergeChildren, reader, deliver, owner] {
+    vp::workerPool().start([db, sheetId, withMergeChildren, reader, deliver] {
       try {
         std::lock_guard guard(reader->lock);
         reader->cache.readAhead(*db, sheetId, withMergeChildren);
       } catch (...) {
         // The hand-over read meets the same failure and reports it.
       }
-      detail::runOnThreadOf(owner, [deliver, reader] {
-        reader->loading = false;
-        deliver(nullptr);
-      });
+      // Commits from here on are followed as usual; the hand-over read (the list read
+      // ahead, or what changed since) stays on this worker: on the application's thread it
+      // waited for the connection behind whatever long read or write held it.
+      reader->loading = false;
+      deliver(nullptr);
     });
     return stream;
   }
