@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/database/app_database.h"
@@ -154,6 +158,37 @@ TEST_F(FirstLoad, QuickCommitsToALargeSheetAreReadOnAWorkerAndTheLastWins) {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(tickOf("t5"), last);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)).size(), size_t(kLargeSheet));
+}
+
+// The read that hands a large sheet's first list over runs where the list was read: on the
+// application's thread it waited for the connection while another thread held it.
+TEST_F(FirstLoad, TheHandOverOfALargeSheetsFirstReadLeavesTheApplicationsThreadFree) {
+  EXPECT_TRUE(c().read(rawTradesProvider).isLoading());
+  // The read ahead ends (and whatever it hands on is queued for this thread).
+  vp::workerPool().waitForDone();
+  std::atomic<bool> holding{false}, turned{false};
+  std::thread other([&] {
+    std::unique_lock<db::ConnectionMutex> lock(conn().mutex());
+    holding = true;
+    QElapsedTimer held;
+    held.start();
+    while (!turned && held.elapsed() < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding = false;
+  });
+  while (!holding) std::this_thread::yield();
+  bool turnedWhileHeld = false;
+  QTimer::singleShot(0, [&] {
+    turnedWhileHeld = holding;
+    turned = true;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (!turned && clock.elapsed() < 20000) QCoreApplication::processEvents();
+  other.join();
+  EXPECT_TRUE(turnedWhileHeld) << "the application's thread waited for the connection";
+  waitForTrades();
+  ASSERT_FALSE(c().read(rawTradesProvider).isLoading());
   EXPECT_EQ(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)).size(), size_t(kLargeSheet));
 }
 
