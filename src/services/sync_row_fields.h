@@ -194,9 +194,9 @@ C readRow(const Json& row, const char* table, const Fields<R, C>& fields) {
 Json readObjectText(const Json& value, const Spot& spot);
 
 // A JSON object held decoded locally but sent as its text: read as an optional text that
-// must hold an object.
-template <class R, class C>
-Field<R, C> objectAsText(const char* key, std::optional<Json> R::*row, Value<std::optional<Json>> C::*comp) {
+// must hold an object. The row member is an optional Json or an OptionalJson.
+template <class R, class C, class T>
+Field<R, C> objectAsText(const char* key, T R::*row, Value<std::optional<Json>> C::*comp) {
   return {key, [row](const R& r) { return r.*row ? Json(toCompactJson(*(r.*row))) : Json(nullptr); },
           [comp](const Json* v, C& c, const Spot& spot) {
             c.*comp = detail::isNull(v) ? std::optional<Json>() : std::optional<Json>(readObjectText(*v, spot));

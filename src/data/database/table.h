@@ -25,7 +25,8 @@
 // Member types: std::string (TEXT), int64_t (INTEGER), double (REAL), bool (INTEGER with
 // CHECK (col IN (0, 1))), std::vector<uint8_t> (BLOB), Json (TEXT holding compact JSON,
 // a nested value in toJson), TradeCells (as Json, an object; its companion member is Json)
-// and std::optional of each (nullable; otherwise NOT NULL).
+// and std::optional of each (nullable; otherwise NOT NULL). A nullable text may also be a
+// SharedText or a CompactText, a nullable Json an OptionalJson.
 // Value<T> is std::optional<T>: absent = not written. For a nullable column T is itself
 // optional, so "present and NULL" is Value<std::optional<X>>{std::optional<X>{}}.
 //
@@ -51,6 +52,7 @@
 #include "data/database/connection.h"
 #include "data/database/copied_row.h"
 #include "data/database/statement.h"
+#include "domain/utils/compact_text.h"
 #include "domain/utils/json.h"
 #include "domain/utils/optional_double.h"
 #include "domain/utils/optional_int64.h"
@@ -125,6 +127,20 @@ template <>
 struct BaseOf<SharedText> {
   using type = std::string;
 };
+// Or as a compact text, when few rows share its texts.
+template <>
+struct IsOptional<CompactText> : std::true_type {};
+template <>
+struct BaseOf<CompactText> {
+  using type = std::string;
+};
+// A nullable JSON column may be held as an optional JSON of 8 bytes.
+template <>
+struct IsOptional<OptionalJson> : std::true_type {};
+template <>
+struct BaseOf<OptionalJson> {
+  using type = Json;
+};
 // So may a nullable real column be held as an optional double of 8 bytes.
 template <>
 struct IsOptional<OptionalDouble> : std::true_type {};
@@ -155,6 +171,14 @@ struct CompanionTypeOf<SharedString> {
 template <>
 struct CompanionTypeOf<SharedText> {
   using type = std::optional<std::string>;
+};
+template <>
+struct CompanionTypeOf<CompactText> {
+  using type = std::optional<std::string>;
+};
+template <>
+struct CompanionTypeOf<OptionalJson> {
+  using type = std::optional<Json>;
 };
 template <>
 struct CompanionTypeOf<OptionalDouble> {
@@ -233,6 +257,7 @@ constexpr CellKind cellKindOf() {
 }
 
 inline std::string baseText(const std::string& v) { return v; }
+inline std::string baseText(std::string_view v) { return std::string(v); }
 inline std::string baseText(const SharedString& v) { return v.str(); }
 inline std::string baseText(int64_t v) { return std::to_string(v); }
 inline std::string baseText(double v) { return doubleCellText(v); }
@@ -303,6 +328,8 @@ T companionValue(const T& v) {
   return v;
 }
 inline std::optional<std::string> companionValue(const SharedText& v) { return std::optional<std::string>(v); }
+inline std::optional<std::string> companionValue(const CompactText& v) { return std::optional<std::string>(v); }
+inline std::optional<Json> companionValue(const OptionalJson& v) { return std::optional<Json>(v); }
 inline std::optional<double> companionValue(const OptionalDouble& v) { return v; }
 inline std::optional<int64_t> companionValue(const OptionalInt64& v) { return v; }
 inline std::string companionValue(const SharedString& v) { return v.str(); }
@@ -339,6 +366,8 @@ struct MemberAccess final : ColumnAccess<R, C> {
         (r.*row).reset();
       } else if constexpr (std::is_same_v<T, SharedText>) {
         r.*row = SharedText::reused(st.columnTextView(i));
+      } else if constexpr (std::is_same_v<T, CompactText>) {
+        r.*row = CompactText(st.columnTextView(i));
       } else {
         typename BaseOf<T>::type v{};
         readBase(st, i, v, table, spec);

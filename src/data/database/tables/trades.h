@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/database/table.h"
+#include "domain/utils/compact_text.h"
 #include "domain/utils/json.h"
 #include "domain/utils/optional_int64.h"
 
@@ -21,7 +22,7 @@ struct Trade {
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
   OptionalInt64 deletedAt{};
-  std::optional<std::string> externalId{};
+  CompactText externalId{};
   SharedText brokerConnectionId{};
   OptionalInt64 importedAt{};
   SharedText rawData{};
@@ -30,8 +31,8 @@ struct Trade {
   SharedText sourceLabel{};
   bool isEdited = false;
   OptionalInt64 userEditedAt{};
-  std::optional<Json> originalData{};
-  std::optional<std::string> fingerprint{};
+  OptionalJson originalData{};
+  CompactText fingerprint{};
   SharedText linkedTradeIds{};
   OptionalInt64 lastSyncedAt{};
   SharedText verifiedHash{};

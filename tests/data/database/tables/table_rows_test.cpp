@@ -126,6 +126,62 @@ TEST_F(TableRowsTest, TradeCellsReadBackAndWriteTheSameText) {
   }
 }
 
+// The texts most trades lack and the cells as first imported keep absent (NULL), empty
+// and present apart through a write and a read, by the statement and by a copied row (as
+// the sheet's cache reads), and a trade read and written back stores the same values.
+TEST_F(TableRowsTest, RarelyPresentTradeColumnsKeepAbsentEmptyAndPresentApart) {
+  struct Case {
+    const char* name;
+    CompactText text;
+    OptionalJson original;
+    const char* stored;  // typeof() of external_id, fingerprint, original_data
+  };
+  const Case cases[] = {
+      {"absent", std::nullopt, std::nullopt, "null null null"},
+      {"empty", "", Json::object(), "text text text"},
+      {"present", "4711000012345678AB", Json{{"c_ticker", "NQ"}}, "text text text"},
+  };
+  const std::string typesSql =
+      "SELECT typeof(external_id) || ' ' || typeof(fingerprint) || ' ' || typeof(original_data) FROM trades";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trade t;
+    t.id = "t";
+    t.userId = "u";
+    t.data = Json{{"c_ticker", "ES"}};
+    t.createdAt = 1;
+    t.updatedAt = 1;
+    t.externalId = c.text;
+    t.fingerprint = c.text;
+    t.originalData = c.original;
+    db->execute("DELETE FROM trades");
+    tradesTable().insert(*db, tradesTable().toCompanion(t));
+    EXPECT_EQ(db->queryText(typesSql), c.stored);
+    if (c.text) {
+      EXPECT_EQ(db->queryText("SELECT external_id FROM trades"), std::string(*c.text));
+      EXPECT_EQ(db->queryText("SELECT fingerprint FROM trades"), std::string(*c.text));
+      EXPECT_EQ(db->queryText("SELECT original_data FROM trades"), toCompactJson(*c.original));
+    }
+
+    const auto read = tradesTable().selectOne(*db);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->externalId, c.text);
+    EXPECT_EQ(read->fingerprint, c.text);
+    EXPECT_EQ(read->originalData, c.original);
+    EXPECT_TRUE(*read == t);
+    Statement st = db->prepare(tradesTable().selectSql());
+    ASSERT_TRUE(st.step());
+    CopiedRow row;
+    row.copyFrom(st, 0, tradesTable().cellKinds());
+    EXPECT_TRUE(tradesTable().readRow(row) == t);
+
+    db->execute("DELETE FROM trades");
+    tradesTable().insert(*db, tradesTable().toCompanion(*read));
+    EXPECT_EQ(db->queryText(typesSql), c.stored);
+    EXPECT_TRUE(*tradesTable().selectOne(*db) == t);
+  }
+}
+
 TEST_F(TableRowsTest, SheetNeedsAnExistingTemplateAndDefaultsItsDisplayColumns) {
   SheetsCompanion s;
   s.id = "s1";
