@@ -81,7 +81,6 @@ struct TradeStatsRecords::Patch {
   std::vector<size_t> at;
   std::vector<std::optional<TradeStats>> next;
   std::vector<TradeStatsRowRest> nextRest;
-  std::vector<uint64_t> hashes;
   bool moves = false;  // a record joins, goes or changes its entry: places move
 };
 

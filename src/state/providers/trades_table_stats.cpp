@@ -17,7 +17,6 @@
 #include <unordered_set>
 
 #include "data/database/helpers/parallel_slices.h"
-#include "data/mappers/trade_stats_mapper.h"
 #include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/metric_definitions.h"
