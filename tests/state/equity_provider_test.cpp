@@ -1,4 +1,5 @@
 #include "state/providers/equity_provider.h"
+#include "state/providers/trade_stats_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,34 @@ TEST_F(EquityState, LiveAndBacktestListsIgnoreTheTableSelectionsAndSortByExit) {
             (std::vector<std::string>{"l-early", "l-same-a", "l-same-b", "l-late"}));
   // The single curve follows the dashboard's list: hidden and other contexts left out.
   EXPECT_EQ(curveIds(c().read(equityCurveProvider)), (std::vector<std::string>{"b1"}));
+}
+
+// A stream's records (in entry order) come out in exit order exactly as their rows (in the
+// order they are read) do: equal exits, and trades without one, as the rows' order has them.
+TEST(ExitOrder, RecordsGiveTheOrderOfTheirRows) {
+  struct Row {
+    const char* id;
+    std::optional<int64_t> entryDate, entryTime, exitTime;
+  };
+  // In the order the statistics DAO reads them: newest entry date first, then by id.
+  const Row rows[] = {
+      {"a", 300, 310, 900}, {"c", 300, 305, 900}, {"d", 300, std::nullopt, std::nullopt},
+      {"b", 200, 290, 900}, {"e", 200, 205, std::nullopt}, {"f", 100, 400, 800},
+      {"g", std::nullopt, 100, 900}, {"h", std::nullopt, std::nullopt, std::nullopt},
+  };
+  TradeStatsRows read;
+  for (const auto& r : rows) {
+    db::TradeStatsDataData row;
+    row.tradeId = std::string(r.id);
+    row.sheetId = std::string("s1");
+    row.entryDate = r.entryDate;
+    row.entryTime = r.entryTime;
+    row.exitTime = r.exitTime;
+    read.push_back(row);
+  }
+  const auto whole = TradeStatsStream::makeWholeList(read);
+  EXPECT_EQ(ids(toExitOrderedTrades(*whole.list)), ids(toExitOrderedTrades(read)));
+  EXPECT_EQ(ids(toExitOrderedTrades(read)), (std::vector<std::string>{"f", "a", "c", "b", "g", "d", "e", "h"}));
 }
 
 TEST_F(EquityState, PeriodCutsOfTheCompareCurves) {

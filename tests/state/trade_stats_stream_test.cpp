@@ -56,7 +56,8 @@ class TradeStatsStreamTest : public TradeStatsRowsTest {
     EXPECT_NE(s, nullptr);
     return *s;
   }
-  const TradeStatsRows& rows() { return *c().read(tradeStatsStreamProvider).value; }
+  // The rows the stream's records stand for, in the order they are read.
+  TradeStatsRows rows() { return c().read(tradeStatsStreamProvider).value->rows(); }
   // The rows and the list as a fresh read of the sheet gives them.
   void expectAsStored(const char* what) {
     const auto stored = db->statsDao().getStatsForSheetNewestFirst("s1");
@@ -94,6 +95,10 @@ TEST_F(TradeStatsStreamTest, CommitsThatKeepEveryPlaceChangeTheRowsInPlace) {
       {"an entry time moved within the row's date",
        [&] { conn().run("UPDATE trade_stats_data SET entry_time = ? WHERE trade_id = 't2'", at(2026, 5, 1, 8) / 1000); },
        {"t2"}},
+      // Kept beside the record, not in it: still a change of the trade's row.
+      {"fields only the row holds",
+       [&] { conn().run("UPDATE trade_stats_data SET use_planned_risk = 1, entry_at = 1234 WHERE trade_id = 't5'"); },
+       {"t5"}},
       {"a write that changes no statistic", [&] { conn().run("UPDATE trades SET updated_at = 77 WHERE id = 't5'"); }, {}},
   };
   for (const auto& k : cases) {
@@ -244,13 +249,13 @@ TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCom
   auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
   ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
-  const TradeStatsRows first = *s->state().value;
+  const TradeStatsRows first = s->state().value->rows();
   const uint64_t before = s->revision();
   // Cannot be followed in place.
   conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't4'");
   for (int round = 1; round <= 5; ++round) setPnl("t1", round);
-  EXPECT_EQ(*s->state().value, first) << "nothing read on this thread";
-  ASSERT_TRUE(turnUntil([&] { return *s->state().value == stored(); }));
+  EXPECT_EQ(s->state().value->rows(), first) << "nothing read on this thread";
+  ASSERT_TRUE(turnUntil([&] { return s->state().value->rows() == stored(); }));
   auto t1 = std::find_if(s->state().value->begin(), s->state().value->end(),
                          [](const auto& r) { return r.tradeId == "t1"; });
   ASSERT_NE(t1, s->state().value->end());
@@ -272,37 +277,37 @@ TEST_F(TradeStatsStreamTest, CommitsOnTheAppThreadWaitATurnAndKeepTheirOrderWith
   auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
   ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
-  const TradeStatsRows first = *s->state().value;
+  const TradeStatsRows first = s->state().value->rows();
   auto settled = [&] { return !s->updatesQueued() && !s->readingWhole(); };
 
   setPnl("t1", 1);
   EXPECT_TRUE(s->updatesQueued());
-  EXPECT_EQ(*s->state().value, first) << "applied after a turn, not in the commit";
+  EXPECT_EQ(s->state().value->rows(), first) << "applied after a turn, not in the commit";
   std::thread writer([&] {
     for (int round = 2; round <= 6; ++round) setPnl("t1", round);
   });
   writer.join();
   ASSERT_TRUE(turnUntil(settled));
-  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(s->state().value->rows(), stored());
   auto t1 = std::find_if(s->state().value->begin(), s->state().value->end(),
                          [](const auto& r) { return r.tradeId == "t1"; });
   ASSERT_NE(t1, s->state().value->end());
   EXPECT_EQ(t1->pnlNet, 6.0);
 
-  const TradeStatsRows before = *s->state().value;
+  const TradeStatsRows before = s->state().value->rows();
   conn().execute("CREATE TEMP TABLE kept_row AS SELECT * FROM trade_stats_data WHERE trade_id = 't3'");
   db->tradesDao().softDeleteTrade("t3");
   ASSERT_TRUE(turnUntil(settled));
   EXPECT_EQ(s->state().value->size(), before.size() - 1);
-  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(s->state().value->rows(), stored());
   // Brought back as the undo of a deletion does: the trade live again with its row.
   conn().transaction([&] {
     conn().run("UPDATE trades SET deleted_at = NULL WHERE id = 't3'");
     conn().execute("INSERT INTO trade_stats_data SELECT * FROM kept_row");
   });
   ASSERT_TRUE(turnUntil(settled));
-  EXPECT_EQ(*s->state().value, stored());
-  EXPECT_EQ(*s->state().value, before);
+  EXPECT_EQ(s->state().value->rows(), stored());
+  EXPECT_EQ(s->state().value->rows(), before);
   s.reset();
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
@@ -322,20 +327,20 @@ TEST_F(TradeStatsStreamTest, ASheetThatGrowsLargeIsFollowedAsOneThatStartedLarge
       add({"imp" + std::to_string(i), at(2025, 1 + i % 12, 1 + i % 28, 10), "take", 1.0, 0.1, "USD", "NQ"});
   });
   ASSERT_TRUE(turnUntil(settled));
-  ASSERT_EQ(*s->state().value, stored());
-  const TradeStatsRows imported = *s->state().value;
+  ASSERT_EQ(s->state().value->rows(), stored());
+  const TradeStatsRows imported = s->state().value->rows();
 
   setPnl("t1", 42);
   EXPECT_TRUE(s->updatesQueued());
-  EXPECT_EQ(*s->state().value, imported) << "applied after a turn, not in the commit";
+  EXPECT_EQ(s->state().value->rows(), imported) << "applied after a turn, not in the commit";
   ASSERT_TRUE(turnUntil(settled));
-  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(s->state().value->rows(), stored());
 
-  const TradeStatsRows held = *s->state().value;
+  const TradeStatsRows held = s->state().value->rows();
   conn().run("DELETE FROM trade_stats_data WHERE trade_id = 'imp7'");
-  EXPECT_EQ(*s->state().value, held) << "nothing read on this thread";
+  EXPECT_EQ(s->state().value->rows(), held) << "nothing read on this thread";
   ASSERT_TRUE(turnUntil(settled));
-  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(s->state().value->rows(), stored());
   EXPECT_EQ(s->state().value->size(), held.size() - 1);
   s.reset();
   vp::workerPool().waitForDone();
@@ -452,9 +457,6 @@ TEST_F(TradeStatsStreamTest, RandomCommitsLeaveTheDomainListAndCurrenciesAsAFres
     add({id, at(2026, 4, 1 + pick(6), 9 + pick(3)), pick(2) ? "take" : "stop", double(pick(50)), 0.1, asset(), "ES"});
     live.push_back(id);
   }
-  const TextSet hidden = {"r3", "t1"};
-  c().notifier(hiddenTradeIdsProvider).set(hidden);
-  c().notifier(selectedCurrencyProvider).set({"USD"});
   conn().execute("CREATE TEMP TABLE kept_rows AS SELECT * FROM trade_stats_data WHERE 0");
   std::vector<std::string> deleted;
   int joined = 0;
@@ -497,7 +499,20 @@ TEST_F(TradeStatsStreamTest, RandomCommitsLeaveTheDomainListAndCurrenciesAsAFres
       }
     }
   };
-  for (int round = 0; round < 120; ++round) {
+  // Under the usual filter the domain list is the stream's own; under another, a copy.
+  struct Filter {
+    const char* what;
+    TextSet hidden;
+    CurrencyCodes currencies;
+    std::optional<std::string> currency;
+  };
+  const Filter filters[] = {{"the usual filter", {}, {}, std::nullopt},
+                            {"a hidden trade and a currency", {"r3", "t1"}, {"USD"}, std::string("USD")}};
+  for (const auto& filter : filters) {
+  SCOPED_TRACE(filter.what);
+  c().notifier(hiddenTradeIdsProvider).set(filter.hidden);
+  c().notifier(selectedCurrencyProvider).set(filter.currencies);
+  for (int round = 0; round < 80; ++round) {
     const int changes = pick(4) ? 1 : 2 + pick(3);
     if (changes == 1) {
       oneChange();
@@ -508,12 +523,83 @@ TEST_F(TradeStatsStreamTest, RandomCommitsLeaveTheDomainListAndCurrenciesAsAFres
     }
     const auto stored = db->statsDao().getStatsForSheetNewestFirst("s1");
     ASSERT_EQ(rows(), stored) << "round " << round;
-    ASSERT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored, hidden, std::string("USD")))
+    ASSERT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored, filter.hidden, filter.currency))
         << "round " << round;
     std::set<std::string> codes;
     for (const auto& row : stored)
       if (row.asset && !row.asset->empty()) codes.insert(*row.asset);
     ASSERT_EQ(c().read(availableCurrenciesProvider), CurrencyCodes(codes.begin(), codes.end())) << "round " << round;
+  }
+  }
+}
+
+// The domain list under the usual filter is the stream's list itself, changed where it is
+// while nothing else holds it. One held elsewhere (a worker making figures from it) stays
+// as it was through edits, moves, joins and deletions: those go into a copy, which becomes
+// the domain list.
+TEST_F(TradeStatsStreamTest, AListHeldElsewhereKeepsWhatItHeldWhileTheStreamMovesOn) {
+  auto streamList = [&] { return c().read(tradeStatsStreamProvider).value->shared().get(); };
+  ASSERT_EQ(c().read(domainTradeStatsProvider).get(), streamList());
+  const auto* unheld = streamList();
+  setPnl("t2", 99);
+  EXPECT_EQ(streamList(), unheld) << "changed where it is";
+  EXPECT_EQ(c().read(domainTradeStatsProvider).get(), unheld);
+  expectAsStored("an edit of a list held nowhere else");
+
+  struct Case {
+    const char* what;
+    std::function<void()> commit;
+  };
+  const Case cases[] = {
+      {"an edit", [&] { setPnl("t1", -3); }},
+      {"an entry moved", [&] { conn().run("UPDATE trade_stats_data SET entry_time = 5, entry_date = 1 WHERE trade_id = 't4'"); }},
+      {"a trade joins", [&] { add({"n1", at(2026, 5, 3, 12), "take", 8, 1, "EUR", "NQ"}); }},
+      {"a trade deleted", [&] { db->tradesDao().softDeleteTrade("t0"); }},
+  };
+  for (const auto& k : cases) {
+    const TradeStatsListPtr held = c().read(domainTradeStatsProvider);
+    const TradeStatsList copy = *held;
+    k.commit();
+    EXPECT_EQ(*held, copy) << k.what;
+    EXPECT_NE(c().read(domainTradeStatsProvider).get(), held.get()) << k.what;
+    EXPECT_EQ(c().read(domainTradeStatsProvider).get(), streamList()) << k.what;
+    expectAsStored(k.what);
+  }
+}
+
+// A hidden trade or a single currency makes the domain list a filtered copy: the stream's
+// records keep every trade, and the usual filter again gives the stream's list itself.
+TEST_F(TradeStatsStreamTest, AHiddenTradeOrOneCurrencyGivesAFilteredCopy) {
+  add({"e1", at(2026, 5, 8, 9), "take", 3, 1, "EUR", "NQ"});
+  struct Case {
+    const char* what;
+    TextSet hidden;
+    CurrencyCodes currencies;
+    std::optional<std::string> currency;
+  };
+  const Case cases[] = {
+      {"a hidden trade", {"t3"}, {}, std::nullopt},
+      {"one currency", {}, {"EUR"}, std::string("EUR")},
+      {"both", {"t0"}, {"USD"}, std::string("USD")},
+  };
+  for (const auto& k : cases) {
+    c().notifier(hiddenTradeIdsProvider).set(k.hidden);
+    c().notifier(selectedCurrencyProvider).set(k.currencies);
+    const auto stored = db->statsDao().getStatsForSheetNewestFirst("s1");
+    const auto& records = *c().read(tradeStatsStreamProvider).value;
+    EXPECT_EQ(records.size(), stored.size()) << k.what;
+    const TradeStatsListPtr domain = c().read(domainTradeStatsProvider);
+    EXPECT_NE(domain.get(), records.shared().get()) << k.what;
+    EXPECT_EQ(*domain, buildDomainTradeStats(stored, k.hidden, k.currency)) << k.what;
+    // Followed in place as the shared one is.
+    setPnl("t2", 40);
+    EXPECT_EQ(*c().read(domainTradeStatsProvider),
+              buildDomainTradeStats(db->statsDao().getStatsForSheetNewestFirst("s1"), k.hidden, k.currency))
+        << k.what;
+    c().notifier(hiddenTradeIdsProvider).set({});
+    c().notifier(selectedCurrencyProvider).set({});
+    EXPECT_EQ(c().read(domainTradeStatsProvider).get(), c().read(tradeStatsStreamProvider).value->shared().get())
+        << k.what;
   }
 }
 

@@ -22,8 +22,7 @@ constexpr size_t kMinRecordsFreedOnWorker = 8192;
 
 std::optional<int64_t> entryKey(const TradeStats& t) { return t.entryTime ? t.entryTime : t.entryDate; }
 
-// The domain list's order: by entry, keyed trades first, ties (and key-less pairs) by id.
-// Ids are unique, so the order is total and a trade's place is found by a binary search.
+// The domain list's order (entryOrderBefore) over keys and ids.
 bool entryOrderBefore(const std::optional<int64_t>& ka, const std::string& idA, const std::optional<int64_t>& kb,
                       const std::string& idB) {
   if (ka && kb && *ka != *kb) return *ka < *kb;
@@ -31,7 +30,8 @@ bool entryOrderBefore(const std::optional<int64_t>& ka, const std::string& idA, 
   return idA < idB;
 }
 
-bool inDomainList(const db::TradeStatsDataData& row, const TextSet& hiddenTradeIds,
+template <class RowOrRecord>
+bool inDomainList(const RowOrRecord& row, const TextSet& hiddenTradeIds,
                   const std::optional<std::string>& singleCurrency) {
   if (!hiddenTradeIds.empty() && hiddenTradeIds.count(row.tradeId)) return false;
   return !singleCurrency || (row.asset && *row.asset == *singleCurrency);
@@ -68,8 +68,22 @@ TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& 
   return out;
 }
 
+TradeStatsList filterDomainTradeStats(const TradeStatsList& records, const TextSet& hiddenTradeIds,
+                                      const std::optional<std::string>& singleCurrency) {
+  std::vector<uint32_t> kept;
+  kept.reserve(records.size());
+  for (uint32_t i = 0; i < records.size(); ++i)
+    if (inDomainList(records[i], hiddenTradeIds, singleCurrency)) kept.push_back(i);
+  // Copied in slices side by side: each record counts a reference on each of its texts.
+  TradeStatsList out(kept.size());
+  db::forEachSlice(kept.size(), 4096, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out[i] = records[kept[i]];
+  });
+  return out;
+}
+
 void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashes,
-                            const std::vector<const db::TradeStatsDataData*>& rowsOf,
+                            const std::vector<const TradeStats*>& recordsOf,
                             const std::vector<std::string>& tradeIds, const TextSet& hiddenTradeIds,
                             const std::optional<std::string>& singleCurrency) {
   if (tradeIds.empty()) return;
@@ -85,8 +99,7 @@ void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashe
   bool moves = false;
   std::vector<std::optional<TradeStats>> next(tradeIds.size());
   for (size_t k = 0; k < tradeIds.size(); ++k) {
-    if (rowsOf[k] && inDomainList(*rowsOf[k], hiddenTradeIds, singleCurrency))
-      next[k] = db::TradeStatsMapper::toDomain(*rowsOf[k]);
+    if (recordsOf[k] && inDomainList(*recordsOf[k], hiddenTradeIds, singleCurrency)) next[k] = *recordsOf[k];
     if (at[k] == detail::kNoPlace && !next[k]) continue;
     if (at[k] == detail::kNoPlace || !next[k] || entryKey(list[at[k]]) != entryKey(*next[k])) moves = true;
   }
@@ -97,9 +110,7 @@ void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashe
   }
   // Out of their places, then each in where the order puts it among the records as they
   // were; only the records between move.
-  const auto before = [](const TradeStats& a, const TradeStats& b) {
-    return entryOrderBefore(entryKey(a), a.tradeId, entryKey(b), b.tradeId);
-  };
+  const auto before = [](const TradeStats& a, const TradeStats& b) { return vp::state::entryOrderBefore(a, b); };
   std::vector<size_t> gone;
   std::vector<std::tuple<size_t, TradeStats, uint64_t>> coming;
   for (size_t k = 0; k < tradeIds.size(); ++k) {
@@ -182,18 +193,18 @@ std::optional<std::string> entryWeekdayKey(const TradeStats& trade) {
   return std::string(kDays[fieldsAt(*at, localZone()).weekday - 1]);
 }
 
-const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider(
-    "dashboardStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
+const NotifierProvider<StreamNotifier<TradeStatsRecords>> dashboardStatsStreamProvider(
+    "dashboardStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRecords>> {
       const auto& contexts = ref.watch(selectedContextProvider);
       if (contexts.size() != 1) {
-        // The trades table already watches these rows and the domain list reads them there:
-        // hand on only their state, as a copy of every row would be held for nothing.
-        return StreamNotifier<TradeStatsRows>::derivedFrom(ref.watch(tradeStatsStreamProvider),
-                                                           [](const TradeStatsRows&) { return TradeStatsRows{}; });
+        // The trades table already watches these records and the domain list reads them
+        // there: hand on only their state.
+        return StreamNotifier<TradeStatsRecords>::derivedFrom(
+            ref.watch(tradeStatsStreamProvider), [](const TradeStatsRecords&) { return TradeStatsRecords{}; });
       }
       const auto& sheet = ref.watch(currentSheetProvider);
-      if (sheet.isLoading() && !sheet.value) return StreamNotifier<TradeStatsRows>::loading();
-      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
+      if (sheet.isLoading() && !sheet.value) return StreamNotifier<TradeStatsRecords>::loading();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRecords>::single({});
       auto db = ref.watch(databaseProvider);
       return TradeStatsStream::follow(db, (*sheet.value)->id, std::string(db::tradeContextValue(*contexts.begin())),
                                       false);
@@ -216,48 +227,60 @@ struct DomainListCache {
 const Provider<std::shared_ptr<DomainListCache>> domainListCacheProvider(
     "domainListCacheProvider", [](Ref&) { return std::make_shared<DomainListCache>(); });
 
+// The list made last is freed on a worker when nothing else holds it (200,000 records held
+// the thread some 20 ms).
+void dropCache(DomainListCache& cache) {
+  if (cache.list && cache.list->size() >= kMinRecordsFreedOnWorker) letGoOnWorker(std::exchange(cache.list, nullptr));
+  cache = {};
+}
+
 }  // namespace
 
 const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProvider", [](Ref& ref) -> TradeStatsListPtr {
-  // Without a single context the rows are the trades table's stream itself; reading it
-  // here spares a copy of every row through the hand-on stream.
+  // Without a single context the records are the trades table's stream itself; reading it
+  // here spares a copy of every record through the hand-on stream.
   const auto& sourceProvider =
       ref.watch(selectedContextProvider).size() == 1 ? dashboardStatsStreamProvider : tradeStatsStreamProvider;
   const auto& source = ref.watch(sourceProvider);
-  const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(source);
+  const TradeStatsRecords& records = StreamNotifier<TradeStatsRecords>::liveValue(source);
   const auto& hidden = ref.watch(hiddenTradeIdsProvider);
   const auto& currency = ref.watch(singleEffectiveCurrencyProvider);
   auto* stream = dynamic_cast<TradeStatsStream*>(&ref.notifier(sourceProvider));
   DomainListCache& cache = *ref.read(domainListCacheProvider);
+  if (hidden.empty() && !currency) {
+    // The usual filter keeps every record in the stream's order: the list is the stream's
+    // own, shared, not a copy.
+    dropCache(cache);
+    if (stream) stream->setDomainFilter(hidden, currency);
+    return records.shared();
+  }
   if (!stream || !source.value) {
-    cache = {};
-    return std::make_shared<const TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
+    dropCache(cache);
+    return std::make_shared<const TradeStatsList>(filterDomainTradeStats(records.list(), hidden, currency));
   }
   if (cache.list && cache.source == stream->id() && cache.hidden == hidden && cache.currency == currency) {
     if (auto changed = stream->changedSince(cache.revision)) {
       if (!changed->empty()) {
         // Shared with a worker still reading it: change a copy.
         if (cache.list.use_count() > 1) cache.list = std::make_shared<TradeStatsList>(*cache.list);
-        updateDomainTradeStats(*cache.list, cache.idHashes, stream->heldRowsOf(*changed), *changed, hidden, currency);
+        updateDomainTradeStats(*cache.list, cache.idHashes, stream->heldRecordsOf(*changed), *changed, hidden,
+                               currency);
       }
       cache.revision = stream->revision();
       return cache.list;
     }
   }
-  // The list made last is freed on a worker when nothing else holds it (200,000 records
-  // held the thread some 20 ms).
-  if (cache.list && cache.list->size() >= kMinRecordsFreedOnWorker) letGoOnWorker(std::exchange(cache.list, nullptr));
+  dropCache(cache);
   cache.source = stream->id();
   cache.revision = stream->revision();
   cache.hidden = hidden;
   cache.currency = currency;
   // A whole list read on a worker came with its domain list made there under this filter.
   stream->setDomainFilter(hidden, currency);
-  cache.idHashes.clear();
   if (auto made = stream->takeDomainList(stream->revision(), hidden, currency, &cache.idHashes))
     cache.list = std::move(made);
   else
-    cache.list = std::make_shared<TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
+    cache.list = std::make_shared<TradeStatsList>(filterDomainTradeStats(records.list(), hidden, currency));
   return cache.list;
 });
 

@@ -24,11 +24,6 @@
 
 namespace vp::state {
 
-using TradeStatsList = std::vector<TradeStats>;
-// The lists are shared, never changed once made: a period that keeps every trade hands the
-// domain list on instead of copying 50,000 records.
-using TradeStatsListPtr = std::shared_ptr<const TradeStatsList>;
-
 inline const NotifierProvider<ValueNotifier<Period>> selectedPeriodProvider(
     "selectedPeriodProvider", [](Ref&) { return std::make_shared<ValueNotifier<Period>>(Period::today); });
 inline const NotifierProvider<ValueNotifier<std::optional<DateRange>>> customDateRangeProvider(
@@ -38,9 +33,9 @@ inline const NotifierProvider<ValueNotifier<int64_t>> lastNTradesCountProvider(
     "lastNTradesCountProvider",
     [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(kDefaultLastNTradesCount); });
 
-// The statistics rows of the current sheet's one selected context; with none or several, the
-// trades table's stream holds the rows and this one only their loading state and error.
-extern const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider;
+// The statistics records of the current sheet's one selected context; with none or several,
+// the trades table's stream holds them and this one only their loading state and error.
+extern const NotifierProvider<StreamNotifier<TradeStatsRecords>> dashboardStatsStreamProvider;
 extern const Provider<TradeStatsListPtr> domainTradeStatsProvider;
 
 namespace dashboard {
@@ -75,13 +70,18 @@ extern const Provider<GroupedMetrics> dashboardBySymbolProvider;
 // id in byte order, trades with neither last.
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency);
+// Records already in that order (a stream's) to the domain list of the filters: a copy of
+// those kept.
+TradeStatsList filterDomainTradeStats(const TradeStatsList& records, const TextSet& hiddenTradeIds,
+                                      const std::optional<std::string>& singleCurrency);
 // Puts the records of `tradeIds` (sorted, unique) into a domain list made by
-// buildDomainTradeStats with the same filters, from their rows `rowsOf` (place for place;
-// null where a trade has none now): replaced in place where a trade keeps its entry, else
-// taken out and put in where the order says; trades without a row now go. `idHashes` holds
-// tradeIdHash of the list's trade ids in its order, and is kept so (made first when not).
+// buildDomainTradeStats with the same filters, from their records now `recordsOf` (place for
+// place; null where a trade has none now): replaced in place where a trade keeps its entry,
+// else taken out and put in where the order says; trades without a record now go.
+// `idHashes` holds tradeIdHash of the list's trade ids in its order, and is kept so (made
+// first when not).
 void updateDomainTradeStats(TradeStatsList& list, std::vector<uint64_t>& idHashes,
-                            const std::vector<const db::TradeStatsDataData*>& rowsOf,
+                            const std::vector<const TradeStats*>& recordsOf,
                             const std::vector<std::string>& tradeIds, const TextSet& hiddenTradeIds,
                             const std::optional<std::string>& singleCurrency);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for

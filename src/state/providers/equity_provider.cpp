@@ -32,6 +32,17 @@ TradeStatsList toExitOrderedTrades(const TradeStatsRows& rows) {
   return out;
 }
 
+TradeStatsList toExitOrderedTrades(const TradeStatsList& records) {
+  TradeStatsList out(records);
+  // Ties as the stable sort of the rows leaves them: in the order the rows are read.
+  std::sort(out.begin(), out.end(), [](const TradeStats& a, const TradeStats& b) {
+    if (a.exitTime && b.exitTime && *a.exitTime != *b.exitTime) return *a.exitTime < *b.exitTime;
+    if (a.exitTime.has_value() != b.exitTime.has_value()) return a.exitTime.has_value();
+    return newestFirstBefore(a, b);
+  });
+  return out;
+}
+
 namespace {
 
 // The period cut of the compare curves, read on the UI thread.
@@ -82,10 +93,10 @@ const Provider<EquityCurve> equityCurveProvider("equityCurveProvider", [](Ref& r
 
 namespace {
 
-std::shared_ptr<StreamNotifier<TradeStatsRows>> contextStream(Ref& ref, const char* context) {
+std::shared_ptr<StreamNotifier<TradeStatsRecords>> contextStream(Ref& ref, const char* context) {
   const auto& sheet = ref.watch(currentSheetProvider);
   // Still loading, or no sheet at all: one empty list.
-  if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
+  if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRecords>::single({});
   auto db = ref.watch(databaseProvider);
   // A large sheet's rows are read on a worker; the chart waits with a spinner meanwhile.
   const bool onWorker = firstReadOnWorker(*db, (*sheet.value)->id);
@@ -94,68 +105,29 @@ std::shared_ptr<StreamNotifier<TradeStatsRows>> contextStream(Ref& ref, const ch
 
 }  // namespace
 
-const NotifierProvider<StreamNotifier<TradeStatsRows>> liveStatsStreamProvider(
+const NotifierProvider<StreamNotifier<TradeStatsRecords>> liveStatsStreamProvider(
     "liveStatsStreamProvider", [](Ref& ref) { return contextStream(ref, "live"); });
-const NotifierProvider<StreamNotifier<TradeStatsRows>> backtestStatsStreamProvider(
+const NotifierProvider<StreamNotifier<TradeStatsRecords>> backtestStatsStreamProvider(
     "backtestStatsStreamProvider", [](Ref& ref) { return contextStream(ref, "backtest"); });
 
 const Provider<TradeStatsListPtr> equityLiveTradesProvider("equityLiveTradesProvider", [](Ref& ref) {
   return std::make_shared<const TradeStatsList>(
-      toExitOrderedTrades(StreamNotifier<TradeStatsRows>::liveValue(ref.watch(liveStatsStreamProvider))));
+      toExitOrderedTrades(StreamNotifier<TradeStatsRecords>::liveValue(ref.watch(liveStatsStreamProvider)).list()));
 });
 const Provider<TradeStatsListPtr> equityBacktestTradesProvider("equityBacktestTradesProvider", [](Ref& ref) {
   return std::make_shared<const TradeStatsList>(
-      toExitOrderedTrades(StreamNotifier<TradeStatsRows>::liveValue(ref.watch(backtestStatsStreamProvider))));
+      toExitOrderedTrades(StreamNotifier<TradeStatsRecords>::liveValue(ref.watch(backtestStatsStreamProvider)).list()));
 });
 
 namespace {
 
-EquityCurve makeCurve(const TradeStatsRows& rows, const EquityCurveCut& cut) {
-  const auto trades = std::make_shared<const TradeStatsList>(toExitOrderedTrades(rows));
+EquityCurve makeCurve(const TradeStatsList& records, const EquityCurveCut& cut) {
+  const auto trades = std::make_shared<const TradeStatsList>(toExitOrderedTrades(records));
   return StatisticsEngine::computeEquityCurve(
       *filterTradesByPeriod(trades, cut.period, cut.range, cut.lastN, cut.now, cut.zone));
 }
 
-// What a curve reads of the rows: their ids, entry and exit times and the figures of their
-// net R and money. Copied on the UI thread, as the stream may change its rows in place while
-// the worker reads: the ids as shared texts (a reference count each), the rest as plain
-// numbers, so the copy allocates nothing per row. The worker makes rows of them again for
-// the same mapping.
-struct EquityCurveFigures {
-  std::optional<int64_t> entryDate, entryTime, exitTime;
-  std::optional<double> rValueNet, pnlNet, plannedRiskDollars, riskDollars;
-};
-struct EquityCurveInput {
-  std::vector<SharedString> ids;
-  std::vector<EquityCurveFigures> figures;
-
-  explicit EquityCurveInput(const TradeStatsRows& rows) {
-    ids.reserve(rows.size());
-    figures.reserve(rows.size());
-    for (const auto& r : rows) {
-      ids.push_back(r.tradeId);
-      figures.push_back({r.entryDate, r.entryTime, r.exitTime, r.rValueNet, r.pnlNet, r.plannedRiskDollars, r.riskDollars});
-    }
-  }
-  TradeStatsRows rows() const {
-    TradeStatsRows out(figures.size());
-    for (size_t i = 0; i < figures.size(); ++i) {
-      auto& r = out[i];
-      const auto& f = figures[i];
-      r.tradeId = ids[i];
-      r.entryDate = f.entryDate;
-      r.entryTime = f.entryTime;
-      r.exitTime = f.exitTime;
-      r.rValueNet = f.rValueNet;
-      r.pnlNet = f.pnlNet;
-      r.plannedRiskDollars = f.plannedRiskDollars;
-      r.riskDollars = f.riskDollars;
-    }
-    return out;
-  }
-};
-
-std::shared_ptr<EquityCurveWork> curveWork(Ref& ref, const NotifierProvider<StreamNotifier<TradeStatsRows>>& source,
+std::shared_ptr<EquityCurveWork> curveWork(Ref& ref, const NotifierProvider<StreamNotifier<TradeStatsRecords>>& source,
                                            const std::string& context) {
   auto n = std::make_shared<EquityCurveWork>();
   if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) {
@@ -166,15 +138,15 @@ std::shared_ptr<EquityCurveWork> curveWork(Ref& ref, const NotifierProvider<Stre
   const auto& stream = ref.watch(source);
   if (stream.isLoading() && !stream.value) return n;
   const EquityCurveCut cut = watchCut(ref);
-  const TradeStatsRows& rows = StreamNotifier<TradeStatsRows>::liveValue(stream);
+  const TradeStatsRecords& records = StreamNotifier<TradeStatsRecords>::liveValue(stream);
   // Without an event loop there is no thread to hand the curve back to.
-  if (rows.size() <= ref.watch(equityCurveInlineRowsProvider) || QCoreApplication::instance() == nullptr) {
-    n->land(AsyncValue<EquityCurve>::data(makeCurve(rows, cut)));
+  if (records.size() <= ref.watch(equityCurveInlineRowsProvider) || QCoreApplication::instance() == nullptr) {
+    n->land(AsyncValue<EquityCurve>::data(makeCurve(records.list(), cut)));
     return n;
   }
-  auto input = std::make_shared<const EquityCurveInput>(rows);
+  // The list held never changes: a commit meanwhile changes a copy of it.
   landFromWorker<EquityCurve>(std::weak_ptr<EquityCurveWork>(n),
-                              [input = std::move(input), cut] { return makeCurve(input->rows(), cut); }, EquityCurve{});
+                              [list = records.shared(), cut] { return makeCurve(*list, cut); }, EquityCurve{});
   return n;
 }
 

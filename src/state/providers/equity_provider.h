@@ -41,8 +41,8 @@ extern const NotifierProvider<WorkerFigures<EquityCurvePtr>> equityCurveWorkProv
 
 // The current sheet's trades of context "live" / "backtest", in exit order; one empty list
 // without a sheet. A failed read keeps the trades it delivered last.
-extern const NotifierProvider<StreamNotifier<TradeStatsRows>> liveStatsStreamProvider;
-extern const NotifierProvider<StreamNotifier<TradeStatsRows>> backtestStatsStreamProvider;
+extern const NotifierProvider<StreamNotifier<TradeStatsRecords>> liveStatsStreamProvider;
+extern const NotifierProvider<StreamNotifier<TradeStatsRecords>> backtestStatsStreamProvider;
 extern const Provider<TradeStatsListPtr> equityLiveTradesProvider;
 extern const Provider<TradeStatsListPtr> equityBacktestTradesProvider;
 extern const Provider<EquityCurve> equityLiveCurveProvider;
@@ -69,5 +69,7 @@ TradeStatsListPtr filterTradesByPeriod(Ref& ref, const TradeStatsListPtr& trades
 // Rows to records, sorted by exit time ascending; trades without one after the others,
 // in the order they came (a stable sort), as are trades sharing one exit time.
 TradeStatsList toExitOrderedTrades(const TradeStatsRows& rows);
+// The same of a stream's records: as their rows, in the order those are read, would be.
+TradeStatsList toExitOrderedTrades(const TradeStatsList& records);
 
 }  // namespace vp::state

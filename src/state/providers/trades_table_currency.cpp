@@ -25,12 +25,12 @@ const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider(
 
 // A large sheet's first read runs on a worker while the stream stays loading; after it,
 // each commit reads again only the trades it wrote.
-const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
-    "tradeStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
+const NotifierProvider<StreamNotifier<TradeStatsRecords>> tradeStatsStreamProvider(
+    "tradeStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRecords>> {
       const auto& sheet = ref.watch(currentSheetProvider);
       auto db = ref.watch(databaseProvider);
-      if (sheet.isLoading()) return StreamNotifier<TradeStatsRows>::loading();
-      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
+      if (sheet.isLoading()) return StreamNotifier<TradeStatsRecords>::loading();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRecords>::single({});
       std::string sheetId = (*sheet.value)->id;
       const bool onWorker = firstReadOnWorker(*db, sheetId);
       return TradeStatsStream::follow(db, std::move(sheetId), std::nullopt, onWorker);
@@ -38,13 +38,13 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
 
 const Provider<CurrencyCodes> availableCurrenciesProvider("availableCurrenciesProvider", [](Ref& ref) {
   const auto& state = ref.watch(tradeStatsStreamProvider);
-  // The stream counts its rows' assets as they change: no walk over every row per commit.
+  // The stream counts its records' assets as they change: no walk over every one per commit.
   if (const auto* stream = dynamic_cast<const TradeStatsStream*>(&ref.notifier(tradeStatsStreamProvider));
       stream && state.value)
     return stream->assets();
   std::set<std::string> codes;
-  for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(state))
-    if (row.asset && !row.asset->empty()) codes.insert(*row.asset);
+  for (const auto& record : StreamNotifier<TradeStatsRecords>::liveValue(state).list())
+    if (record.asset && !record.asset->empty()) codes.insert(*record.asset);
   return CurrencyCodes(codes.begin(), codes.end());
 });
 

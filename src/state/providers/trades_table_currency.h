@@ -23,9 +23,9 @@ class SelectedCurrencyNotifier : public Notifier<CurrencyCodes> {
 };
 
 extern const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider;
-// The statistics rows of the current sheet's live trades, newest entry first.
-extern const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider;
-// Distinct non-empty currency codes of those rows, sorted.
+// The statistics records of the current sheet's live trades (see TradeStatsRecords).
+extern const NotifierProvider<StreamNotifier<TradeStatsRecords>> tradeStatsStreamProvider;
+// Distinct non-empty currency codes of those records, sorted.
 extern const Provider<CurrencyCodes> availableCurrenciesProvider;
 // The selected codes the sheet has, in selection order; empty when none applies.
 extern const Provider<CurrencyCodes> effectiveCurrencyProvider;

@@ -198,9 +198,9 @@ const Provider<TradeList> displayTradesProvider("displayTradesProvider", [](Ref&
 
   TextSet currencyTradeIds;
   if (!effective.empty()) {
-    for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider))) {
-      if (row.asset && std::find(effective.begin(), effective.end(), *row.asset) != effective.end())
-        currencyTradeIds.insert(row.tradeId);
+    for (const auto& record : StreamNotifier<TradeStatsRecords>::liveValue(ref.watch(tradeStatsStreamProvider)).list()) {
+      if (record.asset && std::find(effective.begin(), effective.end(), *record.asset) != effective.end())
+        currencyTradeIds.insert(record.tradeId);
     }
   }
   return computeDisplayTrades(DisplayPipelineInput{raw, columns, std::move(sort), filters, hidden,

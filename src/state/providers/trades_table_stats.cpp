@@ -17,7 +17,6 @@
 #include <unordered_set>
 
 #include "data/database/helpers/parallel_slices.h"
-#include "data/mappers/trade_stats_mapper.h"
 #include "domain/statistics/breakdown_parts.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/metric_definitions.h"
@@ -51,13 +50,14 @@ bool anyFilterOrSelection(Ref& ref) {
 
 namespace {
 
-// Hands each statistics row in view to `take`, in the stream's order: matched against the
-// displayed trades only while a filter or selection is active, minus hidden trades, in the
-// effective currencies. Both holders below read the rows through it, so the list of
-// records is made without a copy of the rows in between.
+// Hands the place of each statistics record in view to `take`, in the order the rows are
+// read (newest entry date first): matched against the displayed trades only while a filter
+// or selection is active, minus hidden trades, in the effective currencies. Both holders
+// below read the records through it, so what they make is made without a copy in between.
 template <class Take>
 void forEachRowInView(Ref& ref, Take take) {
-  const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider));
+  const auto& records = StreamNotifier<TradeStatsRecords>::liveValue(ref.watch(tradeStatsStreamProvider));
+  const TradeStatsList& list = records.list();
   std::optional<std::unordered_set<std::string_view>> shown;
   if (anyFilterOrSelection(ref)) {
     shown.emplace();
@@ -65,13 +65,14 @@ void forEachRowInView(Ref& ref, Take take) {
   }
   const auto& hidden = ref.watch(hiddenTradeIdsProvider);
   const auto& effective = ref.watch(effectiveCurrencyProvider);
-  for (const auto& r : rows) {
+  for (const uint32_t place : records.newestFirst()) {
+    const TradeStats& r = list[place];
     if (shown && !shown->count(r.tradeId)) continue;
     if (!hidden.empty() && hidden.count(r.tradeId)) continue;
     if (!effective.empty() &&
         (!r.asset || std::find(effective.begin(), effective.end(), *r.asset) == effective.end()))
       continue;
-    take(r);
+    take(records, place);
   }
 }
 
@@ -80,7 +81,7 @@ void forEachRowInView(Ref& ref, Take take) {
 const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider(
     "filteredTradeStatsProvider", [](Ref& ref) {
       std::vector<db::TradeStatsDataData> rows;
-      forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { rows.push_back(r); });
+      forEachRowInView(ref, [&](const TradeStatsRecords& records, size_t place) { rows.push_back(records.rowAt(place)); });
       return rows;
     });
 
@@ -311,7 +312,7 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
     inputs->trades = domain ? domain : kNone;
   } else {
     auto trades = std::make_shared<StatisticsEngine::List>();
-    forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades->push_back(db::TradeStatsMapper::toDomain(r)); });
+    forEachRowInView(ref, [&](const TradeStatsRecords& records, size_t place) { trades->push_back(records[place]); });
     inputs->trades = std::move(trades);
   }
   inputs->currencySymbol = ref.watch(activeCurrencySymbolProvider);

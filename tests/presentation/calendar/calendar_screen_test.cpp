@@ -95,7 +95,7 @@ class CalendarScreenTest : public TradeStatsRowsTest {
 
 TEST_F(CalendarScreenTest, LoadingAndErrorShowOnlyBelowTheHeader) {
   extraOverrides.push_back(
-      tradeStatsStreamProvider.overrideWith([](Ref&) { return std::make_shared<StreamNotifier<TradeStatsRows>>(); }));
+      tradeStatsStreamProvider.overrideWith([](Ref&) { return std::make_shared<StreamNotifier<TradeStatsRecords>>(); }));
   open();
   EXPECT_EQ(screen->shownState(), 0);
   EXPECT_EQ(screen->body(), nullptr);
@@ -104,7 +104,7 @@ TEST_F(CalendarScreenTest, LoadingAndErrorShowOnlyBelowTheHeader) {
 
 TEST_F(CalendarScreenTest, AStreamErrorReadsInRed) {
   extraOverrides.push_back(tradeStatsStreamProvider.overrideWith(
-      [](Ref&) { return StreamNotifier<TradeStatsRows>::failed("disk I/O error"); }));
+      [](Ref&) { return StreamNotifier<TradeStatsRecords>::failed("disk I/O error"); }));
   open();
   EXPECT_EQ(screen->shownState(), 1);
   EXPECT_EQ(screen->errorText(), "Error: disk I/O error");

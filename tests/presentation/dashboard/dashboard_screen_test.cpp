@@ -365,7 +365,7 @@ TEST_F(DashboardScreenTest, AtTheNarrowestWindowNothingRunsPastTheRightEdge) {
 
 TEST_F(DashboardScreenTest, AStreamErrorReplacesTheContentAndKeepsTheHeader) {
   extraOverrides.push_back(dashboardStatsStreamProvider.overrideWith(
-      [](Ref&) { return StreamNotifier<TradeStatsRows>::failed("disk I/O error"); }));
+      [](Ref&) { return StreamNotifier<TradeStatsRecords>::failed("disk I/O error"); }));
   open();
   EXPECT_EQ(screen->shownState(), 1);
   EXPECT_EQ(screen->errorLabel()->text(), "Error: disk I/O error");

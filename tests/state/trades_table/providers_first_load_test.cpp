@@ -115,13 +115,14 @@ TEST_F(FirstLoad, ALargeSheetsStatisticsRowsArriveFromAWorkerAsAnInPlaceReadGive
   const auto& streamed = c().read(tradeStatsStreamProvider);
   ASSERT_TRUE(streamed.value.has_value());
   const auto inPlace = db->statsDao().getStatsForSheetNewestFirst("s1");
-  ASSERT_EQ(streamed.value->size(), inPlace.size());
+  const auto streamedRows = streamed.value->rows();
+  ASSERT_EQ(streamedRows.size(), inPlace.size());
   EXPECT_EQ(inPlace.size(), size_t(kLargeSheet / 3 + 1));  // every third trade, and t1
   for (size_t i = 0; i < inPlace.size(); ++i) {
-    EXPECT_EQ((*streamed.value)[i].tradeId, inPlace[i].tradeId) << i;
-    EXPECT_EQ((*streamed.value)[i].pnlNet, inPlace[i].pnlNet) << i;
+    EXPECT_EQ(streamedRows[i].tradeId, inPlace[i].tradeId) << i;
+    EXPECT_EQ(streamedRows[i].pnlNet, inPlace[i].pnlNet) << i;
   }
-  EXPECT_EQ(streamed.value->front().tradeId, "t1");
+  EXPECT_EQ(streamedRows.front().tradeId, "t1");
 
   // Later commits flow as for any sheet: a commit on this thread is put in place once the
   // event loop has turned after it (its second pass of posted events).

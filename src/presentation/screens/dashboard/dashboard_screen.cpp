@@ -346,7 +346,7 @@ void DashboardScreen::_onStream() {
   const auto& rows = _container.read(state::selectedContextProvider).size() == 1
                          ? stream
                          : _container.read(state::tradeStatsStreamProvider);
-  const bool hasRows = stream.kind == state::AsyncValue<state::TradeStatsRows>::Kind::data && rows.value &&
+  const bool hasRows = stream.kind == state::AsyncValue<state::TradeStatsRecords>::Kind::data && rows.value &&
                        !rows.value->empty();
   _shareBox->setVisible(hasRows);
   if (stream.hasError()) {
