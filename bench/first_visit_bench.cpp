@@ -15,7 +15,8 @@
 // services the app's root keeps alive already made), 4 the dashboard, 5 the calendar.
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
-// VP_BENCH_VERBOSE=1 lists every turn of the event loop over 16 ms; VP_BENCH_GRAB=<folder>
+// VP_BENCH_VERBOSE=1 lists the making and every turn of the event loop over 16 ms (with its
+// monotonic span and thread, to cut a profile by); VP_BENCH_GRAB=<folder>
 // saves a picture of the window once the screen is filled. VP_BENCH_PLATFORM and
 // VP_BENCH_WINDOW (offscreen_app.h) show the window on another platform at another size.
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +149,12 @@ class BusyWatch {
   std::atomic<bool> _run{false};
   std::atomic<long> _longestUs{0};
 };
+
+double monotonicSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -292,20 +300,28 @@ void BM_FirstVisit(benchmark::State& st) {
     busy.start();
     clock.start();
     double turnStart = vp::bench::threadCpuMs();
+    double turnStartMono = monotonicSeconds();
+    // A listed turn gives its span on the monotonic clock and the thread's id, the terms a
+    // profile of the run (perf record -k mono) is cut by.
+    auto list = [&](const char* what, double took) {
+      if (verbose && took > 16)
+        std::fprintf(stderr, "%s at %.1f ms took %.1f ms (monotonic %.6f-%.6f s, tid %ld)\n", what,
+                     double(clock.nsecsElapsed()) / 1e6, took, turnStartMono, monotonicSeconds(), long(gettid()));
+    };
     QWidget* screen = makeScreen(which, *container);
     watch.target = screen;
     layout->addWidget(screen);
     double roundLongest = vp::bench::threadCpuMs() - turnStart;
+    list("making", roundLongest);
     double shownAt = -1;
     while (clock.elapsed() < 30000) {
       if (shownAt < 0 && contentShown(screen, which)) shownAt = double(clock.nsecsElapsed()) / 1e6;
       const double now = double(clock.nsecsElapsed()) / 1e6;
       if (shownAt >= 0 && watch.lastMs > shownAt && now - std::max(watch.lastMs, shownAt) > 300) break;
       turnStart = vp::bench::threadCpuMs();
+      turnStartMono = monotonicSeconds();
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      if (verbose && vp::bench::threadCpuMs() - turnStart > 16)
-        std::fprintf(stderr, "turn at %.1f ms took %.1f ms\n", double(clock.nsecsElapsed()) / 1e6,
-                     vp::bench::threadCpuMs() - turnStart);
+      list("turn", vp::bench::threadCpuMs() - turnStart);
       roundLongest = std::max(roundLongest, vp::bench::threadCpuMs() - turnStart);
     }
     const bool done = shownAt >= 0 && watch.lastMs > shownAt;

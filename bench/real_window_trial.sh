@@ -6,6 +6,7 @@
 # machine's load read just before it. A measurement tool: neither the tests nor CI run it.
 #
 #   bash bench/real_window_trial.sh [--offscreen | --compare] [--sizes "50000 200000"] [--out DIR]
+#                                   [--cases PATTERN] [--repeat N]
 #
 # --offscreen runs the same cases, window size included, on Qt's offscreen platform instead
 # (no X server); --compare runs each case on both, one right after the other, so that the two
@@ -14,23 +15,32 @@
 # VP_BENCH_DIR names another folder holding them; VP_TRIAL_CASE_TIMEOUT (seconds, 300) ends
 # a case that runs longer. The folder given by --out (a new one under /tmp otherwise) keeps
 # each case's JSON and log, the PNGs of the trades screen and first visits, and the table.
+# --cases runs only the cases whose name matches the extended regular expression (names:
+# import_<size>, edits_<size>, first_visit_<a>_<b>_<c>_<d>_<size>, memory_<size>), so
+# "^first_visit" runs the first visits alone; --repeat runs the chosen cases N times in a
+# row (a table per round, each with its own load), as a hold seen once needs.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 bench_dir="${VP_BENCH_DIR:-$repo/build/bench}"
 platforms=xcb
 sizes="50000 200000"
 out=""
+cases=""
+repeat=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --offscreen) platforms=offscreen ;;
     --compare) platforms="xcb offscreen" ;;
     --sizes) sizes="${2:?--sizes needs a list such as \"50000 200000\"}"; shift ;;
     --out) out="${2:?--out needs a folder}"; shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    --cases) cases="${2:?--cases needs a pattern such as ^first_visit}"; shift ;;
+    --repeat) repeat="${2:?--repeat needs a count}"; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "[trial] unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
 done
+[[ "$repeat" =~ ^[1-9][0-9]*$ ]] || { echo "[trial] --repeat needs a count of 1 or more, not $repeat" >&2; exit 2; }
 for size in $sizes; do
   [[ "$size" == 50000 || "$size" == 200000 ]] || { echo "[trial] sizes are 50000 and 200000, not $size" >&2; exit 2; }
 done
@@ -83,39 +93,49 @@ first_visits=(0/0/0/0 0/1/0/0 0/1/1/0 1/0/0/0 1/1/0/0 1/0/0/1 2/1/0/0 3/1/0/0 4/
 run_case() {  # name program filter verbose full
   local name="$1" program="$2" filter="$3" verbose="$4" full="$5"
   local platform key load status vars
+  [[ -z "$cases" || "$name" =~ $cases ]] || return 0
   for platform in $platforms; do
     key="$platform/$name"
     status=0
-    mkdir -p "$out/$platform"
+    mkdir -p "$dest/$platform"
     load="$(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "$load" >"$out/$key.load"
+    echo "$load" >"$dest/$key.load"
     echo "[trial] $key (load $load)"
-    vars=(VP_BENCH_PLATFORM="$platform" VP_BENCH_GRAB="$out/$platform")
+    vars=(VP_BENCH_PLATFORM="$platform" VP_BENCH_GRAB="$dest/$platform")
     [[ "$verbose" == 1 ]] && vars+=(VP_BENCH_VERBOSE=1)
     [[ "$full" == 1 ]] && vars+=(VP_BENCH_FULL=1)
     # The group is ended at the time limit: the journal cases' own child processes too.
     env "${vars[@]}" timeout --kill-after=15 "$case_timeout" "$program" "--benchmark_filter=$filter" \
-      --benchmark_out="$out/$key.json" --benchmark_out_format=json >"$out/$key.log" 2>&1 || status=$?
-    echo "$status" >"$out/$key.status"
-    [[ "$status" == 0 ]] || echo "[trial]   ended with $status (see $out/$key.log)"
+      --benchmark_out="$dest/$key.json" --benchmark_out_format=json >"$dest/$key.log" 2>&1 || status=$?
+    echo "$status" >"$dest/$key.status"
+    [[ "$status" == 0 ]] || echo "[trial]   ended with $status (see $dest/$key.log)"
   done
 }
 
 started=$SECONDS
-for size in $sizes; do
-  full=0
-  [[ "$size" == 200000 ]] && full=1
-  run_case "import_$size" "$import_bench" "^BM_ImportUiHold/" 1 "$full"
-  run_case "edits_$size" "$ui_bench" "^BM_JournalEditsReachBannerAndDashboard/$size/" 1 "$full"
-  for v in "${first_visits[@]}"; do
-    run_case "first_visit_${v//\//_}_$size" "$ui_bench" "^BM_FirstVisit/$v/" 1 "$full"
+rounds=()
+for round in $(seq 1 "$repeat"); do
+  # One round keeps the folder's own layout; more rounds go to a folder each.
+  dest="$out"
+  ((repeat > 1)) && dest="$out/round$round" && echo "[trial] round $round of $repeat"
+  rounds+=("$dest")
+  mkdir -p "$dest"
+  for size in $sizes; do
+    full=0
+    [[ "$size" == 200000 ]] && full=1
+    run_case "import_$size" "$import_bench" "^BM_ImportUiHold/" 1 "$full"
+    run_case "edits_$size" "$ui_bench" "^BM_JournalEditsReachBannerAndDashboard/$size/" 1 "$full"
+    for v in "${first_visits[@]}"; do
+      run_case "first_visit_${v//\//_}_$size" "$ui_bench" "^BM_FirstVisit/$v/" 1 "$full"
+    done
+    run_case "memory_$size" "$ui_bench" "^BM_JournalDashboardThenTrades/$size/" 0 "$full"
   done
-  run_case "memory_$size" "$ui_bench" "^BM_JournalDashboardThenTrades/$size/" 0 "$full"
 done
 stop_xvfb
 echo "[trial] all cases in $((SECONDS - started)) s; results in $out"
 
-python3 - "$out" "$platforms" $sizes <<'EOF' | tee "$out/table.txt"
+for dest in "${rounds[@]}"; do
+python3 - "$dest" "$platforms" $sizes <<'EOF' | tee "$dest/table.txt"
 import json, os, sys
 
 out, platforms, sizes = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
@@ -141,6 +161,9 @@ def read(key):
         return None, load, "no result (exit %s)" % status
     return run, load, run.get("label", "")
 
+def ran(key):  # a case left out by --cases has no files
+    return os.path.exists(os.path.join(out, platform + "/" + key + ".load"))
+
 def f(run, key, digits=1):
     v = run.get(key)
     return "-" if v is None else ("%.*f" % (digits, v))
@@ -149,13 +172,16 @@ print("Journal trial, window 1920x1080; load = /proc/loadavg (1, 5, 15 min) just
 for size, platform in [(size, platform) for size in sizes for platform in platforms]:
     print("\n== %s trades, %s ==" % (size, platform))
     print("%-38s %-16s %s" % ("case", "load", "figures (ms, MB)"))
-    run, load, note = read("import_" + size)
-    figures = note if run is None else "longest hold %s (its cpu %s), holds>50: %s, result at %s, grid at %s  [%s]" % (
-        f(run, "ui_hold_ms"), f(run, "ui_hold_cpu_ms"), f(run, "holds_over_50", 0), f(run, "to_result_ms", 0),
-        f(run, "to_grid_ms", 0), note)
-    print("%-38s %-16s %s" % ("import (BM_ImportUiHold)", load, figures))
+    if ran("import_" + size):
+        run, load, note = read("import_" + size)
+        figures = note if run is None else "longest hold %s (its cpu %s), holds>50: %s, result at %s, grid at %s  [%s]" % (
+            f(run, "ui_hold_ms"), f(run, "ui_hold_cpu_ms"), f(run, "holds_over_50", 0), f(run, "to_result_ms", 0),
+            f(run, "to_grid_ms", 0), note)
+        print("%-38s %-16s %s" % ("import (BM_ImportUiHold)", load, figures))
     run, load, note = read("edits_" + size)
-    if run is None:
+    if not ran("edits_" + size):
+        pass
+    elif run is None:
         print("%-38s %-16s %s" % ("edits", load, note))
     else:
         paths = ["edit", "undo", "redo", "undo_again", "delete_row", "undo_delete"]
@@ -165,17 +191,21 @@ for size, platform in [(size, platform) for size in sizes for platform in platfo
         for p in paths:
             print("%-38s %-16s shown %s / hold %s" % ("  " + p, "", f(run, p + "_figures_ms"), f(run, p + "_blocked_ms")))
     for v, name in visit_names.items():
+        if not ran("first_visit_%s_%s" % (v, size)):
+            continue
         run, load, note = read("first_visit_%s_%s" % (v, size))
         figures = note if run is None else "longest turn %s, busy %s, first frame %s" % (
             f(run, "ui_blocked_ms"), f(run, "ui_busy_ms"), f(run, "first_frame_ms"))
         print("%-38s %-16s %s" % ("first visit: " + name, load, figures))
-    run, load, note = read("memory_" + size)
-    figures = note if run is None else (
-        "rss (swapped) dashboard %s (%s), trades %s (%s; shm %s), all screens %s (%s), dashboard again %s, "
-        "peak %s MB; Trades opened in %s, longest hold %s  [%s]" % (
-            f(run, "dashboard_rss_MB", 0), f(run, "dashboard_swap_MB", 0), f(run, "trades_rss_MB", 0),
-            f(run, "trades_swap_MB", 0), f(run, "trades_shmem_MB", 0), f(run, "all_screens_rss_MB", 0),
-            f(run, "all_screens_swap_MB", 0), f(run, "dashboard_again_rss_MB", 0), f(run, "trades_peak_rss_MB", 0),
-            f(run, "trades_idle_ms", 0), f(run, "ui_blocked_ms"), note))
-    print("%-38s %-16s %s" % ("memory (dashboard then trades)", load, figures))
+    if ran("memory_" + size):
+        run, load, note = read("memory_" + size)
+        figures = note if run is None else (
+            "rss (swapped) dashboard %s (%s), trades %s (%s; shm %s), all screens %s (%s), dashboard again %s, "
+            "peak %s MB; Trades opened in %s, longest hold %s  [%s]" % (
+                f(run, "dashboard_rss_MB", 0), f(run, "dashboard_swap_MB", 0), f(run, "trades_rss_MB", 0),
+                f(run, "trades_swap_MB", 0), f(run, "trades_shmem_MB", 0), f(run, "all_screens_rss_MB", 0),
+                f(run, "all_screens_swap_MB", 0), f(run, "dashboard_again_rss_MB", 0), f(run, "trades_peak_rss_MB", 0),
+                f(run, "trades_idle_ms", 0), f(run, "ui_blocked_ms"), note))
+        print("%-38s %-16s %s" % ("memory (dashboard then trades)", load, figures))
 EOF
+done

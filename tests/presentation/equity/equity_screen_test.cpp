@@ -56,6 +56,30 @@ TEST(EquityChartTexts, LabelsTooltipsAndLegend) {
   EXPECT_EQ(equityAxisText(-0.5, false, std::nullopt), "-0.5R");
 }
 
+// The compare chart's labels read the curves' exit times by ordinal: the live one's, the
+// backtest one's past the live end, a number past both or in last-N mode.
+TEST(EquityChartTexts, CompareBottomLabelsByOrdinal) {
+  const auto f = equityDayFirst();
+  std::vector<EquityCurvePoint> live(2), backtest(3);
+  live[0].exitTime = at(2026, 5, 1, 10);
+  live[1].exitTime = at(2026, 5, 2, 10);
+  backtest[0].exitTime = at(2026, 6, 1, 10);
+  backtest[1].exitTime = at(2026, 6, 2, 10);
+  backtest[2].exitTime = at(2026, 6, 3, 10);
+  EXPECT_EQ(equityExitTimes(backtest), (std::vector<int64_t>{at(2026, 6, 1, 10), at(2026, 6, 2, 10), at(2026, 6, 3, 10)}));
+  const auto liveExits = equityExitTimes(live), backtestExits = equityExitTimes(backtest);
+  struct Case {
+    int position;
+    bool lastN;
+    const char* text;
+  };
+  for (const Case& k : {Case{0, false, "01.05"}, Case{1, false, "02.05"}, Case{2, false, "03.06"},
+                        Case{3, false, "#4"}, Case{1, true, "#2"}, Case{-1, false, "#0"}})
+    EXPECT_EQ(compareBottomLabel(liveExits, backtestExits, k.position, k.lastN, f), k.text)
+        << "position " << k.position << (k.lastN ? ", last N" : "");
+  EXPECT_EQ(compareBottomLabel({}, backtestExits, 0, false, f), "01.06");
+}
+
 class EquityScreenTest : public TradeStatsRowsTest {
  protected:
   void SetUp() override {

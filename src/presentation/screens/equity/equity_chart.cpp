@@ -184,22 +184,27 @@ void EquityChart::_refresh() {
     }
     _shown = Shown::compare;
     _stack->setCurrentIndex(2);
-    const auto live = std::make_shared<const state::EquityCurve>(liveWork.value ? *liveWork.value : state::EquityCurve{});
-    const auto backtest =
-        std::make_shared<const state::EquityCurve>(backtestWork.value ? *backtestWork.value : state::EquityCurve{});
-    _liveLegend->setText(qs(legendText("Live", *live, money, currency)));
-    _backtestLegend->setText(qs(legendText("Backtest", *backtest, money, currency)));
+    static const state::EquityCurve kNoCurve;
+    const state::EquityCurve& live = liveWork.value ? *liveWork.value : kNoCurve;
+    const state::EquityCurve& backtest = backtestWork.value ? *backtestWork.value : kNoCurve;
+    _liveLegend->setText(qs(legendText("Live", live, money, currency)));
+    _backtestLegend->setText(qs(legendText("Backtest", backtest, money, currency)));
     _compareUnit->setVisible(unit.has_value());
     _compareUnit->setText(unit ? qs(*unit) : QString());
     options.rangeIncludesZero = true;
-    options.bottomCount = static_cast<double>(live->size() + backtest->size());
-    options.bottomText = [live, backtest, lastN, this](int position) {
-      return qs(compareBottomLabel(*live, *backtest, position, lastN, _container.read(state::dateTimeFormatterProvider)));
+    options.bottomCount = static_cast<double>(live.size() + backtest.size());
+    // The labels keep only the curves' exit times: the curves live in their notifiers, and a
+    // copy of their points (each with its id's text) held a large sheet's first visit.
+    const auto liveExits = std::make_shared<const std::vector<int64_t>>(equityExitTimes(live));
+    const auto backtestExits = std::make_shared<const std::vector<int64_t>>(equityExitTimes(backtest));
+    options.bottomText = [liveExits, backtestExits, lastN, this](int position) {
+      return qs(compareBottomLabel(*liveExits, *backtestExits, position, lastN,
+                                   _container.read(state::dateTimeFormatterProvider)));
     };
     std::vector<charts::LineSeries> series;
     // Both lines keep their slots, so the animation follows each one's length on its own.
-    series.push_back({equityYs(*live, money), charts::palette::gain});
-    series.push_back({equityYs(*backtest, money), charts::palette::backtest});
+    series.push_back({equityYs(live, money), charts::palette::gain});
+    series.push_back({equityYs(backtest, money), charts::palette::backtest});
     _compare->setOptions(std::move(options));
     _compare->setSeries(std::move(series));
     return;

@@ -20,6 +20,13 @@ std::vector<double> equityYs(const std::vector<EquityCurvePoint>& curve, bool mo
   return out;
 }
 
+std::vector<int64_t> equityExitTimes(const std::vector<EquityCurvePoint>& curve) {
+  std::vector<int64_t> out;
+  out.reserve(curve.size());
+  for (const auto& p : curve) out.push_back(p.exitTime);
+  return out;
+}
+
 std::string equityAxisText(double value, bool money, const std::optional<std::string>& currency) {
   return money ? formatMoneyAxis(value, assetOf(currency)) : formatRAxisLabel(value);
 }
@@ -36,12 +43,12 @@ std::string singleBottomLabel(const EquityCurvePoint* point, int position, bool 
   return singleDay ? f.timeShort(point->exitTime) : f.dateCompact(point->exitTime);
 }
 
-std::string compareBottomLabel(const std::vector<EquityCurvePoint>& live, const std::vector<EquityCurvePoint>& backtest,
+std::string compareBottomLabel(const std::vector<int64_t>& liveExits, const std::vector<int64_t>& backtestExits,
                                int position, bool lastN, const DateTimeFormatter& f) {
   if (lastN || position < 0) return numbered(position);
   const auto i = static_cast<size_t>(position);
-  if (i < live.size()) return f.dateCompact(live[i].exitTime);
-  if (i < backtest.size()) return f.dateCompact(backtest[i].exitTime);
+  if (i < liveExits.size()) return f.dateCompact(liveExits[i]);
+  if (i < backtestExits.size()) return f.dateCompact(backtestExits[i]);
   return numbered(position);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The texts of the equity charts: axis labels, bottom labels, tooltips and legend entries.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ inline constexpr const char* kMixedCurrencyEquityText =
 // `cumulativePnl` in money mode, else `cumulativeR`.
 double equityY(const EquityCurvePoint& p, bool money);
 std::vector<double> equityYs(const std::vector<EquityCurvePoint>& curve, bool money);
+// The points' exit times, in order.
+std::vector<int64_t> equityExitTimes(const std::vector<EquityCurvePoint>& curve);
 
 // Left axis: formatMoneyAxis with the currency in money mode, formatRAxisLabel otherwise.
 std::string equityAxisText(double value, bool money, const std::optional<std::string>& currency);
@@ -25,9 +28,9 @@ std::optional<std::string> equityUnitText(bool money, const std::optional<std::s
 // else its exit time (time of day on a single-day period, else the compact date).
 std::string singleBottomLabel(const EquityCurvePoint* point, int position, bool lastN, bool singleDay,
                               const DateTimeFormatter& f);
-// The compare chart's: the exit time of the live point at `position`, else of the backtest
-// one, as a compact date; "#n" in last-N mode or when neither curve reaches it.
-std::string compareBottomLabel(const std::vector<EquityCurvePoint>& live, const std::vector<EquityCurvePoint>& backtest,
+// The compare chart's, from the two curves' exit times: the live point's at `position`, else
+// the backtest one's, as a compact date; "#n" in last-N mode or when neither curve reaches it.
+std::string compareBottomLabel(const std::vector<int64_t>& liveExits, const std::vector<int64_t>& backtestExits,
                                int position, bool lastN, const DateTimeFormatter& f);
 
 // The three tooltip lines of the single chart for the spot at `position` with value `y`.
