@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "domain/statistics/breakdown_parts.h"
@@ -85,6 +86,10 @@ class BreakdownIndex {
   void takeTrades(const StatisticsEngine::List& trades, const Change& change, std::vector<uint64_t> ids);
   bool movePart(size_t part, const StatisticsEngine::List& trades, const Change& change, PartMove& move);
   static void sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into);
+  // The room `sizeRows` fills, taken beforehand: where it lies, so that its pages can be
+  // touched side by side first (a part of a group per trade is some 20 MB fresh from the
+  // system, and one thread faulting it in page by page was most of a patched make).
+  static std::pair<void*, size_t> reserveRows(size_t part, const PartMove& move, DetailedBreakdown& into);
   static void copyRows(size_t part, const PartMove& move, const DetailedBreakdown& before, DetailedBreakdown& into,
                        size_t begin, size_t end);
 

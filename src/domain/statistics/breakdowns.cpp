@@ -1222,6 +1222,19 @@ std::optional<std::vector<GroupMetrics>> BreakdownIndex::flagGroups(const std::v
   return out;
 }
 
+std::pair<void*, size_t> BreakdownIndex::reserveRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
+  const uint32_t bit = kParts[part];
+  const size_t n = move.from.size();
+  if (n == 0) return {nullptr, 0};
+  auto reserve = [n](auto& rows) -> std::pair<void*, size_t> {
+    rows.reserve(n);
+    return {rows.data(), rows.capacity() * sizeof(rows[0])};
+  };
+  if (bit == kBreakdownSessions) return reserve(into.sessionBreakdowns);
+  if (bit == kBreakdownStyles) return reserve(into.styleBreakdowns);
+  return reserve(*groupRowsOf(into, bit, true));
+}
+
 void BreakdownIndex::sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
   const uint32_t bit = kParts[part];
   const size_t n = move.from.size();

@@ -678,12 +678,15 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
       if (j >= kPieceCount) {
         auto [list, size] = lists[j - kPieceCount];
         list->reserve(size + kRoomToGrow);
+        db::touchPages(list->data(), list->capacity() * sizeof(MetricChipData));
         list->resize(size);
         continue;
       }
       const uint32_t piece = kPiecesInOrder[j];
       if (const int part = followedPartOf(piece); part >= 0) {
         if (!index.movePart(static_cast<size_t>(part), trades, *change, moves[j])) followedAll = false;
+        const auto [room, bytes] = BreakdownIndex::reserveRows(static_cast<size_t>(part), moves[j], made[j]);
+        db::touchPages(room, bytes);
         BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[j], made[j]);
       } else if (!(piece & kBreakdownRightFlags)) {
         index.directionsAndGrades(made[j]);
@@ -692,20 +695,23 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
     }
   });
   if (!followedAll) return nullptr;
-  for (size_t j = 0; j < kPieceCount; ++j) {
-    const uint32_t piece = kPiecesInOrder[j];
-    if (!(piece & kBreakdownRightFlags)) continue;
-    if (!answers.empty()) {
-      const unsigned shift = piece == kBreakdownRightLevel  ? FlagAnswers::kLevelShift
-                             : piece == kBreakdownRightBias ? FlagAnswers::kBiasShift
-                                                            : FlagAnswers::kSetupShift;
-      auto& field = piece == kBreakdownRightLevel  ? made[j].wrRightLevel
-                    : piece == kBreakdownRightBias ? made[j].wrRightBias
-                                                   : made[j].wrRightSetup;
-      field = index.flagGroups(answers, shift);
+  // The three flags side by side: each is a pass over every trade's answers.
+  db::forEachSlice(kPieceCount, 1, [&](size_t begin, size_t end) {
+    for (size_t j = begin; j < end; ++j) {
+      const uint32_t piece = kPiecesInOrder[j];
+      if (!(piece & kBreakdownRightFlags)) continue;
+      if (!answers.empty()) {
+        const unsigned shift = piece == kBreakdownRightLevel  ? FlagAnswers::kLevelShift
+                               : piece == kBreakdownRightBias ? FlagAnswers::kBiasShift
+                                                              : FlagAnswers::kSetupShift;
+        auto& field = piece == kBreakdownRightLevel  ? made[j].wrRightLevel
+                      : piece == kBreakdownRightBias ? made[j].wrRightBias
+                                                     : made[j].wrRightSetup;
+        field = index.flagGroups(answers, shift);
+      }
+      appendBreakdownChips(chipsOf[j], made[j], piece);
     }
-    appendBreakdownChips(chipsOf[j], made[j], piece);
-  }
+  });
   figures.summary = summary.get();
 
   std::vector<MetricChipData> leading =

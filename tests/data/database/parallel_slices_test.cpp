@@ -53,5 +53,27 @@ TEST(ParallelSlicesTest, AFailureReachesTheCallerAfterTheRunningSlicesEnd) {
   EXPECT_EQ(calls.load(), atReturn);
 }
 
+TEST(ParallelSlicesTest, TouchingPagesWritesWithinTheRoomOnly) {
+  // Lengths around page ends, from a start off a page's edge.
+  for (size_t bytes : {size_t{1}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{3 << 20}}) {
+    std::vector<char> buffer(bytes + 2 * 4096, 'x');
+    char* room = buffer.data() + 4096 + 7;
+    touchPages(room, bytes);
+    size_t zeros = 0;
+    for (size_t i = 0; i < buffer.size(); ++i) {
+      const bool inside = buffer.data() + i >= room && buffer.data() + i < room + bytes;
+      if (!inside) {
+        ASSERT_EQ(buffer[i], 'x') << bytes << " at " << i;
+      }
+      zeros += buffer[i] == 0;
+    }
+    EXPECT_GE(zeros, (bytes + 4095) / 4096) << bytes;
+  }
+  touchPages(nullptr, 100);
+  char one = 'x';
+  touchPages(&one, 0);
+  EXPECT_EQ(one, 'x');
+}
+
 }  // namespace
 }  // namespace vp::db

@@ -84,4 +84,14 @@ void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t,
   if (slices->error) std::rethrow_exception(slices->error);
 }
 
+void touchPages(void* begin, size_t bytes) {
+  constexpr size_t kPage = 4096, kPagesPerSlice = 256;
+  if (!begin || bytes == 0) return;
+  auto* first = static_cast<volatile char*>(begin);
+  const size_t pages = (bytes + kPage - 1) / kPage;
+  forEachSlice(pages, kPagesPerSlice, [first, bytes](size_t from, size_t to) {
+    for (size_t page = from; page < to; ++page) first[std::min(bytes - 1, page * kPage)] = 0;
+  });
+}
+
 }  // namespace vp::db

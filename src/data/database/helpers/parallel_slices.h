@@ -11,4 +11,10 @@ namespace vp::db {
 
 void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t begin, size_t end)>& body);
 
+// Writes a byte into every page of [begin, begin + bytes), the pages side by side: room just
+// taken from the system is then mapped by several threads at once instead of a page fault
+// at a time as one thread first fills it. For room that holds nothing yet (reserved, not
+// constructed): what the bytes held is lost.
+void touchPages(void* begin, size_t bytes);
+
 }  // namespace vp::db
