@@ -792,6 +792,45 @@ bool inPlace(const BreakdownIndex::Change& change) {
   return change.gone == 0 && change.before.size() == change.after.size();
 }
 
+// Which way the trades kept moved: each to a place at or before its old one (trades gone),
+// each at or after (trades came), or neither (a trade moved, or some gone and others come).
+enum class Shift { down, up, mixed };
+Shift shiftOf(const BreakdownIndex::Change& change) {
+  bool down = true, up = true;
+  for (size_t j = 0; j < change.before.size() && (down || up); ++j)
+    if (const uint32_t was = change.before[j]; was != BreakdownIndex::kNone) {
+      down = down && was >= j;
+      up = up && was <= j;
+    }
+  return down ? Shift::down : up ? Shift::up : Shift::mixed;
+}
+
+// Puts each kept trade's element at its place now, and `fresh` at the places of those that
+// came. A delete or its undo shifts the elements within the one array: a new array of
+// 200,000 was a page fault a page. The kept trades keep their order either way.
+template <class T>
+void moveToPlaces(std::vector<T>& v, const BreakdownIndex::Change& change, Shift shift, const T& fresh) {
+  const auto& before = change.before;
+  const size_t n = before.size();
+  auto place = [&](size_t j) {
+    if (const uint32_t was = before[j]; was == BreakdownIndex::kNone) v[j] = fresh;
+    else if (was != j) v[j] = std::move(v[was]);
+  };
+  if (shift == Shift::down) {
+    // Each reads from at or after where it writes: front to back.
+    for (size_t j = 0; j < n; ++j) place(j);
+    v.resize(n);
+  } else if (shift == Shift::up) {
+    v.resize(n);
+    for (size_t j = n; j-- > 0;) place(j);
+  } else {
+    std::vector<T> moved(n, fresh);
+    for (size_t j = 0; j < n; ++j)
+      if (const uint32_t was = before[j]; was != BreakdownIndex::kNone) moved[j] = std::move(v[was]);
+    v = std::move(moved);
+  }
+}
+
 uint64_t firstPlace(uint64_t trade, uint32_t place) { return trade << 16 | std::min<uint64_t>(place, 0xFFFF); }
 
 // The chips of one group made again, as the whole part's would give them.
@@ -1052,12 +1091,7 @@ void BreakdownIndex::setTouched(Change& change, std::vector<uint32_t> changed) {
 
 void BreakdownIndex::takeTrades(const StatisticsEngine::List& trades, const Change& change, std::vector<uint64_t> ids) {
   _ids = std::move(ids);
-  if (!inPlace(change)) {
-    std::vector<Sample> samples(change.before.size());
-    for (size_t j = 0; j < samples.size(); ++j)
-      if (change.before[j] != kNone) samples[j] = std::move(_samples[change.before[j]]);
-    _samples = std::move(samples);
-  }
+  if (!inPlace(change)) moveToPlaces(_samples, change, shiftOf(change), Sample());
   for (uint32_t j : change.touched) _samples[j] = indexSampleOf(trades[j]);
 }
 
@@ -1099,15 +1133,9 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
     if (change.before[j] != kNone) mark(p.at[change.before[j]]);
   // and those they are in now.
   if (!inPlace(change)) {
-    std::vector<uint32_t> at(n, kIndexNone);
-    std::vector<SharedText> texts(n);
-    for (size_t j = 0; j < n; ++j)
-      if (const uint32_t was = change.before[j]; was != kNone) {
-        at[j] = p.at[was];
-        texts[j] = std::move(p.texts[was]);
-      }
-    p.at = std::move(at);
-    p.texts = std::move(texts);
+    const Shift shift = shiftOf(change);
+    moveToPlaces(p.at, change, shift, kIndexNone);
+    moveToPlaces(p.texts, change, shift, SharedText());
   }
   for (uint32_t j : change.touched) {
     p.texts[j] = textOfPart(trades[j], p.bit);
