@@ -31,13 +31,6 @@ QImage emptyPicture(QWidget* window) {
   return out;
 }
 
-// The whole window as it is on screen, straight into the blur's own format.
-QImage windowPicture(QWidget* window) {
-  QImage out = emptyPicture(window);
-  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  return out;
-}
-
 // The window as it looks under `layer`: its background and its children below the layer
 // (earlier dialogs included), without snack bars.
 QImage windowUnder(QWidget* window, const QWidget* layer) {
@@ -49,6 +42,21 @@ QImage windowUnder(QWidget* window, const QWidget* layer) {
     if (!child || child->isWindow() || !child->isVisible() || child->objectName() == QLatin1String("vpSnackBar"))
       continue;
     child->render(&out, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  }
+  return out;
+}
+
+// The window as it looked before `layer` opened: all of it on screen but the layer and the
+// layers opened after it, snack bars included (they are raised above the layers). Children
+// are painted as the window paints them, over its background and without one of their own.
+QImage windowWithout(QWidget* window, const OverlayLayer* layer) {
+  QImage out = emptyPicture(window);
+  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  for (QObject* object : window->children()) {  // bottom to top
+    auto* child = qobject_cast<QWidget*>(object);
+    if (!child || child == layer || child->isWindow() || !child->isVisible()) continue;
+    if (auto* later = qobject_cast<OverlayLayer*>(child); later && later->openingOrder() > layer->openingOrder()) continue;
+    child->render(&out, child->pos(), QRegion(), QWidget::DrawChildren);
   }
   return out;
 }
@@ -200,9 +208,6 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
                            std::function<void(std::optional<QVariant>)> onClosed,
                            const BlurredDialogOptions& options) {
   QWidget* window = context->window();
-  // Taken before the layer is there. Only the picture is made here; its blur, which costs
-  // several times as much, is made on a worker and fades in as it comes.
-  QImage snapshot = options.applyBlur ? windowPicture(window) : QImage();
   auto* layer = new OverlayLayer(window);
   layer->setObjectName(QStringLiteral("vpBlurredDialogLayer"));
   layer->setBarrierColor(options.barrierColor);
@@ -256,7 +261,7 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   // A field the dialog asked for goes before the first one found.
   if (wanted && wanted != content && content->isAncestorOf(wanted) && wanted->isVisibleTo(content))
     wanted->setFocus(Qt::OtherFocusReason);
-  auto* backdrop = options.applyBlur && !snapshot.isNull()
+  auto* backdrop = options.applyBlur && !window->size().isEmpty()
                        ? new BackdropMaker(layer, window, blurSigmaFor(1.0, options.blurSigma))
                        : nullptr;
   new DialogFollowsWindow(layer, place, backdrop);
@@ -280,7 +285,19 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
     *faded = 1.0;
     content->setGraphicsEffect(nullptr);
   });
-  if (backdrop) backdrop->request(std::move(snapshot), [faded] { return *faded; });
+  if (backdrop) {
+    // The window's picture costs about a frame to render (a full window of trades), so it is
+    // not taken in the turn that opens the dialog, which already lays it out and paints it:
+    // it comes in a turn of its own, of the window under the layer as it looked when the dialog
+    // opened. Two hops, as what is posted while posted events are handled waits for the next
+    // round, which the paint of the open may still be part of. Its blur, which costs several
+    // times as much, is made on a worker and fades in as it comes, as before.
+    QTimer::singleShot(0, backdrop, [backdrop, layer, window, faded] {
+      QTimer::singleShot(0, backdrop, [backdrop, layer, window, faded] {
+        backdrop->request(windowWithout(window, layer), [faded] { return *faded; });
+      });
+    });
+  }
   anim->start(QAbstractAnimation::DeleteWhenStopped);
   return layer;
 }
