@@ -185,8 +185,11 @@ TEST_F(BlurredDialogTest, TheBackdropIsTheWindowAsItLookedWhenTheDialogOpened) {
   plain.barrierColor = QColor(0, 0, 0, 31);
   plain.barrierDismissible = false;
   plain.position = QPoint(400, 100);
-  open(plain);
+  // Nothing in it takes the focus, which the new dialog would take from it (its ring gone).
+  showBlurredDialog(
+      &window, [](const DialogClose&) { return new QLabel(QStringLiteral("Importing")); }, {}, plain);
   showSnackBar(&window, QStringLiteral("Sheet saved"), SnackKind::success);
+  QTest::qWait(250);  // the earlier dialog's fade-in
   test::settle();
   const QImage sharp = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   QPointer<QWidget> layer = open({});
