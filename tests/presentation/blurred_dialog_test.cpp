@@ -134,8 +134,8 @@ TEST_F(BlurredDialogTest, AnUnchangedWindowsBackdropIsMadeOnceAndRemadeForANewSi
   test::settle();
 
   QPointer<QWidget> second = open({});
-  // There at once: nothing is blurred again.
-  EXPECT_EQ(static_cast<OverlayLayer*>(second.data())->backdrop().cacheKey(), made.cacheKey());
+  // The same picture: nothing is blurred again.
+  EXPECT_EQ(backdropOf(second).cacheKey(), made.cacheKey());
   delete second.data();
   test::settle();
 
@@ -166,6 +166,50 @@ class PaintCounter : public QWidget {
     QPainter(this).fillRect(rect(), QColor(40, 90, 160));
   }
 };
+
+// The backdrop is the window as it looked when the dialog opened, whatever is in it: a child
+// with a palette of its own and no filled background, an earlier dialog still open (its
+// barrier over the window), a snack bar.
+TEST_F(BlurredDialogTest, TheBackdropIsTheWindowAsItLookedWhenTheDialogOpened) {
+  auto* text = new QLabel(QStringLiteral("Trades under the dialog"), &window);
+  QPalette red = text->palette();
+  red.setColor(QPalette::Window, QColor(200, 30, 30));
+  text->setPalette(red);
+  text->setGeometry(20, 20, 400, 40);
+  text->show();
+  auto* filled = new PaintCounter(&window);
+  filled->setGeometry(40, 300, 200, 100);
+  filled->show();
+  BlurredDialogOptions plain;
+  plain.applyBlur = false;
+  plain.barrierColor = QColor(0, 0, 0, 31);
+  plain.barrierDismissible = false;
+  plain.position = QPoint(400, 100);
+  // Nothing in it takes the focus, which the new dialog would take from it (its ring gone).
+  showBlurredDialog(
+      &window, [](const DialogClose&) { return new QLabel(QStringLiteral("Importing")); }, {}, plain);
+  showSnackBar(&window, QStringLiteral("Sheet saved"), SnackKind::success);
+  QTest::qWait(250);  // the earlier dialog's fade-in
+  test::settle();
+  const QImage sharp = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPointer<QWidget> layer = open({});
+  EXPECT_EQ(backdropOf(layer).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            gaussianBlurred(sharp, 6));
+}
+
+// Opening a dialog renders nothing of the window in the opening call: its picture, a frame's
+// worth of painting over a window of trades, comes in a turn of its own.
+TEST_F(BlurredDialogTest, TheWindowsPictureIsNotTakenInTheCallThatOpens) {
+  auto* under = new PaintCounter(&window);
+  under->setGeometry(0, 0, 640, 480);
+  under->show();
+  test::settle();
+  under->paints = 0;
+  QPointer<QWidget> layer = open({});
+  EXPECT_EQ(under->paints, 0);
+  backdropOf(layer);
+  EXPECT_GT(under->paints, 0);
+}
 
 // Under a dialog whose blurred backdrop is fully in, a widget that changes (the grid taking
 // an import's trades) is not painted while nobody can see it, and is once uncovered.

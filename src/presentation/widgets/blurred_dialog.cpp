@@ -23,18 +23,19 @@ namespace vp {
 
 namespace {
 
+QImage takeSpare(QWidget* window, const QSize& size, qreal ratio);
+
+// A picture of the window's size to render into: the last one's memory when it is free, as
+// a fresh one of a full window costs its first writes to every page (more than the fill).
 QImage emptyPicture(QWidget* window) {
   const qreal ratio = window->devicePixelRatioF();
-  QImage out(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-  out.setDevicePixelRatio(ratio);
+  const QSize size = window->size() * ratio;
+  QImage out = takeSpare(window, size, ratio);
+  if (out.isNull()) {
+    out = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+  }
   out.fill(Qt::transparent);
-  return out;
-}
-
-// The whole window as it is on screen, straight into the blur's own format.
-QImage windowPicture(QWidget* window) {
-  QImage out = emptyPicture(window);
-  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   return out;
 }
 
@@ -49,6 +50,21 @@ QImage windowUnder(QWidget* window, const QWidget* layer) {
     if (!child || child->isWindow() || !child->isVisible() || child->objectName() == QLatin1String("vpSnackBar"))
       continue;
     child->render(&out, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  }
+  return out;
+}
+
+// The window as it looked before `layer` opened: all of it on screen but the layer and the
+// layers opened after it, snack bars included (they are raised above the layers). Children
+// are painted as the window paints them, over its background and without one of their own.
+QImage windowWithout(QWidget* window, const OverlayLayer* layer) {
+  QImage out = emptyPicture(window);
+  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  for (QObject* object : window->children()) {  // bottom to top
+    auto* child = qobject_cast<QWidget*>(object);
+    if (!child || child == layer || child->isWindow() || !child->isVisible()) continue;
+    if (auto* later = qobject_cast<OverlayLayer*>(child); later && later->openingOrder() > layer->openingOrder()) continue;
+    child->render(&out, child->pos(), QRegion(), QWidget::DrawChildren);
   }
   return out;
 }
@@ -72,12 +88,34 @@ class BackdropCache : public QObject {
       return std::nullopt;
     return _blurred;
   }
+  // The key of what is kept, to be matched on a worker (the pixmap stays on this thread).
+  struct Key {
+    QSize size;
+    qreal ratio = 1;
+    size_t hash = 0;
+    double sigma = 0;
+    bool held = false;
+    bool matches(const QImage& picture, size_t pictureHash, double pictureSigma) const {
+      return held && size == picture.size() && ratio == picture.devicePixelRatio() && hash == pictureHash &&
+             sigma == pictureSigma;
+    }
+  };
+  Key key() const { return Key{_size, _ratio, _hash, _sigma, !_blurred.isNull()}; }
   void keep(const QImage& picture, size_t hash, double sigma, const QPixmap& blurred) {
     _size = picture.size();
     _ratio = picture.devicePixelRatio();
     _hash = hash;
     _sigma = sigma;
     _blurred = blurred;
+  }
+  // A picture done with, whose memory the next one may take.
+  void giveBack(QImage picture) { _spare = std::move(picture); }
+  QImage takeSpare(const QSize& size, qreal ratio) {
+    QImage out;
+    if (!_spare.isNull() && _spare.size() == size && _spare.devicePixelRatio() == ratio) std::swap(out, _spare);
+    _spare = QImage();
+    // Still shared (a blur under way): writing to it would copy it.
+    return out.isDetached() ? out : QImage();
   }
   // A dialog using the cache opened or closed; the picture goes once none has been open
   // for a while.
@@ -95,16 +133,25 @@ class BackdropCache : public QObject {
     setObjectName(QLatin1String(kName));
     _forget.setSingleShot(true);
     _forget.setInterval(3000);
-    connect(&_forget, &QTimer::timeout, this, [this] { _blurred = QPixmap(); });
+    connect(&_forget, &QTimer::timeout, this, [this] {
+      _blurred = QPixmap();
+      _spare = QImage();
+    });
   }
   QSize _size;
   qreal _ratio = 1;
   size_t _hash = 0;
   double _sigma = 0;
   QPixmap _blurred;
+  QImage _spare;
   int _open = 0;
   QTimer _forget;
 };
+
+QImage takeSpare(QWidget* window, const QSize& size, qreal ratio) {
+  auto* cache = window->findChild<BackdropCache*>(QStringLiteral("vpBlurredBackdropCache"), Qt::FindDirectChildrenOnly);
+  return cache ? cache->takeSpare(size, ratio) : QImage();
+}
 
 // The blurred backdrop of one dialog: taken from the cache when the window is as it was,
 // else blurred on a worker and handed to the layer once done. A later request supersedes an
@@ -123,28 +170,41 @@ class BackdropMaker : public QObject {
   void request(QImage picture, std::function<double()> opacity) {
     const uint64_t generation = ++_generation;
     if (picture.isNull()) return;
-    const size_t hash = pictureHash(picture);
-    if (_cache) {
-      if (auto kept = _cache->find(picture, hash, _sigma)) return _take(*kept, picture.deviceIndependentSize(), opacity());
-    }
     QPointer<BackdropMaker> self(this);
     const double sigma = _sigma;
-    vp::workerPool().start([self, generation, picture = std::move(picture), hash, sigma, opacity]() mutable {
-      QImage blurred = gaussianBlurred(picture, sigma);
+    // The picture's hash, a read of all of it, is made on the worker too: it tells there
+    // whether the kept backdrop is this picture's, which then is taken as it is.
+    const BackdropCache::Key kept = _cache ? _cache->key() : BackdropCache::Key{};
+    vp::workerPool().start([self, generation, picture = std::move(picture), sigma, opacity, kept]() mutable {
+      const size_t hash = pictureHash(picture);
+      const bool same = kept.matches(picture, hash, sigma);
+      QImage blurred = same ? QImage() : gaussianBlurred(picture, sigma);
       // Back on the UI thread, where the maker is looked at (it may be gone by then).
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
-          [self, generation, picture = std::move(picture), blurred = std::move(blurred), hash, sigma, opacity] {
+          [self, generation, picture = std::move(picture), blurred = std::move(blurred), hash, sigma, opacity,
+           same]() mutable {
             if (!self || generation != self->_generation) return;
+            const QSizeF size = picture.deviceIndependentSize();
+            if (same) {
+              // Kept meanwhile by another dialog's blur, or dropped: looked up again.
+              if (auto found = self->_cache ? self->_cache->find(picture, hash, sigma) : std::nullopt)
+                return self->_done(*found, size, opacity(), std::move(picture));
+              return self->request(std::move(picture), std::move(opacity));
+            }
             const QPixmap made = QPixmap::fromImage(blurred);
             if (self->_cache) self->_cache->keep(picture, hash, sigma, made);
-            self->_take(made, picture.deviceIndependentSize(), opacity());
+            self->_done(made, size, opacity(), std::move(picture));
           },
           Qt::QueuedConnection);
     });
   }
 
  private:
+  void _done(const QPixmap& blurred, const QSizeF& size, double opacity, QImage picture) {
+    _take(blurred, size, opacity);
+    if (_cache) _cache->giveBack(std::move(picture));
+  }
   void _take(const QPixmap& blurred, const QSizeF& size, double opacity) {
     if (!_layer) return;
     _layer->setProperty("vpBackdropSize", size.toSize());
@@ -200,9 +260,6 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
                            std::function<void(std::optional<QVariant>)> onClosed,
                            const BlurredDialogOptions& options) {
   QWidget* window = context->window();
-  // Taken before the layer is there. Only the picture is made here; its blur, which costs
-  // several times as much, is made on a worker and fades in as it comes.
-  QImage snapshot = options.applyBlur ? windowPicture(window) : QImage();
   auto* layer = new OverlayLayer(window);
   layer->setObjectName(QStringLiteral("vpBlurredDialogLayer"));
   layer->setBarrierColor(options.barrierColor);
@@ -256,7 +313,7 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   // A field the dialog asked for goes before the first one found.
   if (wanted && wanted != content && content->isAncestorOf(wanted) && wanted->isVisibleTo(content))
     wanted->setFocus(Qt::OtherFocusReason);
-  auto* backdrop = options.applyBlur && !snapshot.isNull()
+  auto* backdrop = options.applyBlur && !window->size().isEmpty()
                        ? new BackdropMaker(layer, window, blurSigmaFor(1.0, options.blurSigma))
                        : nullptr;
   new DialogFollowsWindow(layer, place, backdrop);
@@ -280,7 +337,19 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
     *faded = 1.0;
     content->setGraphicsEffect(nullptr);
   });
-  if (backdrop) backdrop->request(std::move(snapshot), [faded] { return *faded; });
+  if (backdrop) {
+    // The window's picture costs about a frame to render (a full window of trades), so it is
+    // not taken in the turn that opens the dialog, which already lays it out and paints it:
+    // it comes in a turn of its own, of the window under the layer as it looked when the dialog
+    // opened. Two hops, as what is posted while posted events are handled waits for the next
+    // round, which the paint of the open may still be part of. Its blur, which costs several
+    // times as much, is made on a worker and fades in as it comes, as before.
+    QTimer::singleShot(0, backdrop, [backdrop, layer, window, faded] {
+      QTimer::singleShot(0, backdrop, [backdrop, layer, window, faded] {
+        backdrop->request(windowWithout(window, layer), [faded] { return *faded; });
+      });
+    });
+  }
   anim->start(QAbstractAnimation::DeleteWhenStopped);
   return layer;
 }

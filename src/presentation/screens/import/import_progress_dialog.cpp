@@ -109,7 +109,13 @@ bool ImportProgressDialog::startImport() {
   _container.notifier(state::importNotifierProvider)
       .executeImportAsync(
           [self](ImportResult result) {
-            if (self) self->finished(std::move(result));
+            // In a turn of its own: the import's end has the screens under the dialog take
+            // the new trades in this one, and the results dialog opening (with the paint of
+            // the window it uncovers) would add a frame's work to theirs.
+            if (self)
+              QTimer::singleShot(0, self, [self, result = std::move(result)]() mutable {
+                if (self) self->finished(std::move(result));
+              });
           },
           [self](std::string error) {
             if (self) self->failed(error);
