@@ -198,14 +198,17 @@ std::vector<state::Override> rootServices(vp::bench::BenchSheet& sheet) {
   };
 }
 
-QWidget* makeScreen(int which, state::ProviderContainer& c) {
+// Made into its place, as the branch navigator makes a route's screen: a screen made without
+// a parent and put in afterwards has its whole tree re-styled once more under the app's
+// style sheet, which the app never pays.
+QWidget* makeScreen(int which, state::ProviderContainer& c, QWidget* parent) {
   switch (which) {
-    case equity: return new vp::EquityScreen(c);
-    case hub: return new vp::AnalyticsHubScreen(c);
-    case propCalc: return new vp::PropCalcScreen(c);
-    case settings: return new vp::SettingsScreen(c);
-    case calendar: return new vp::CalendarScreen(c);
-    default: return new vp::DashboardScreen(c);
+    case equity: return new vp::EquityScreen(c, parent);
+    case hub: return new vp::AnalyticsHubScreen(c, parent);
+    case propCalc: return new vp::PropCalcScreen(c, parent);
+    case settings: return new vp::SettingsScreen(c, parent);
+    case calendar: return new vp::CalendarScreen(c, parent);
+    default: return new vp::DashboardScreen(c, parent);
   }
 }
 
@@ -308,9 +311,10 @@ void BM_FirstVisit(benchmark::State& st) {
         std::fprintf(stderr, "%s at %.1f ms took %.1f ms (monotonic %.6f-%.6f s, tid %ld)\n", what,
                      double(clock.nsecsElapsed()) / 1e6, took, turnStartMono, monotonicSeconds(), long(gettid()));
     };
-    QWidget* screen = makeScreen(which, *container);
+    QWidget* screen = makeScreen(which, *container, window.get());
     watch.target = screen;
     layout->addWidget(screen);
+    screen->setVisible(true);  // the navigator shows its top page in the same turn
     double roundLongest = vp::bench::threadCpuMs() - turnStart;
     list("making", roundLongest);
     double shownAt = -1;

@@ -28,6 +28,7 @@
 #include "presentation/screens/settings/widgets/accordion_item.h"
 #include "presentation/screens/settings/widgets/preferences_accordion.h"
 #include "presentation/screens/settings/widgets/seg_button.h"
+#include "presentation/screens/settings/widgets/shown_with_parent.h"
 #include "presentation/widgets/sync_accordion/sync_accordion.h"
 #include "services/connectivity_service.h"
 #include "services/platform/clipboard.h"
@@ -501,6 +502,36 @@ TEST_F(SettingsScreenTest, TheUpdateOfferShowsTheVersionAndAnswers) {
   tap(QStringLiteral("updaterYes"));
   ASSERT_EQ(launcher->opened.size(), 1u);
   EXPECT_EQ(launcher->opened[0].rfind("file://", 0), 0u);
+}
+
+// A part still being made is not styled by being shown while its parent is hidden, and every
+// part ends up shown or hidden as asked once the parent shows.
+TEST(SetShownWithParentTest, LeavesAPartUnstyledUntilItsParentShowsAndEndsAsAsked) {
+  struct Case {
+    const char* name;
+    bool hiddenBefore;  // the part was hidden explicitly first
+    bool parentShown;   // the parent is on screen at the call
+    bool shown;
+    bool styledAtCall;  // the part's tree is styled by the call itself
+  };
+  const Case cases[] = {
+      {"new part, parent hidden", false, false, true, false},
+      {"hidden part, parent hidden", true, false, true, true},
+      {"new part hidden, parent hidden", false, false, false, false},
+      {"hidden part, parent shown", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    QWidget parent;
+    parent.resize(200, 100);
+    if (c.parentShown) parent.show();
+    auto* part = new QWidget(&parent);
+    auto* inner = new QLabel(QStringLiteral("x"), part);
+    if (c.hiddenBefore) part->hide();
+    setShownWithParent(part, c.shown);
+    EXPECT_EQ(inner->testAttribute(Qt::WA_WState_Polished), c.styledAtCall) << c.name;
+    parent.show();
+    EXPECT_EQ(part->isVisible(), c.shown) << c.name;
+  }
 }
 
 }  // namespace

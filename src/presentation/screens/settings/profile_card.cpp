@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "presentation/screens/settings/widgets/shown_with_parent.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/material_icons.h"
@@ -337,9 +338,9 @@ void ProfileCard::refresh() {
   _name->setText(name);
   _emailLine->setText(email ? QString::fromStdString(*email) : QStringLiteral("Local mode"));
   const bool canEdit = _configured && _container.read(state::supabaseClientProvider) != nullptr;
-  _pencilBox->setVisible(canEdit);
+  setShownWithParent(_pencilBox, canEdit);
   static_cast<ProfilePencilIcon*>(_pencil->child())->setActive(_editing);
-  _emailRow->setVisible(email.has_value());
+  setShownWithParent(_emailRow, email.has_value());
   _emailValue->setText(email ? QString::fromStdString(*email) : QString());
   const std::optional<Profile> current = profile;
   if (_saving) {

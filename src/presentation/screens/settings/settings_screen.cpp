@@ -211,11 +211,17 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   _team = container.read(state::isTeamProvider);
   _configured = container.read(state::supabaseConfiguredProvider);
 
+  // Made from the outside in, each part in its place before its content: under the app's
+  // style sheet a part put into a parent later has its whole tree styled again.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
   auto* page = new QWidget;
+  outer->addWidget(new CenteredContent(page, 1000, ContentAlignment::center, this));
   auto* pageColumn = new QVBoxLayout(page);
   pageColumn->setContentsMargins(0, 24, 0, 0);
   pageColumn->setSpacing(16);
-  auto* headerRow = new QWidget(page);
+  auto* headerRow = new QWidget;
+  pageColumn->addWidget(new CenteredContent(headerRow, 520, ContentAlignment::center, page));
   auto* headerLine = new QHBoxLayout(headerRow);
   headerLine->setContentsMargins(0, 0, 0, 0);
   QLabel* title = textLabel(QStringLiteral("Settings"), settingsFont(headerRow->font(), 22, QFont::Bold), colors::text, headerRow);
@@ -225,12 +231,30 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   title->setObjectName(QStringLiteral("settingsHeader"));
   headerLine->addWidget(title);
   headerLine->addStretch(1);
-  pageColumn->addWidget(new CenteredContent(headerRow, 520));
 
-  auto* listHost = new QWidget;
+  auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the folds and controls in it
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  pageColumn->addWidget(new WorkspaceCanvas(scroll, false, page), 1);
+  // Laid out, not only centred: the scroll area then learns the column's height and
+  // scrolls when open sections outgrow the window, instead of squeezing them.
+  auto* scrolled = new QWidget;
+  auto* centre = new QHBoxLayout(scrolled);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->setSpacing(0);
+  auto* listHost = new QWidget(scrolled);
+  listHost->setMaximumWidth(520);
+  centre->addStretch(1);
+  centre->addWidget(listHost, 1000);
+  centre->addStretch(1);
   _column = new QVBoxLayout(listHost);
   _column->setContentsMargins(0, 0, 0, 24);
   _column->setSpacing(12);
+  scroll->setWidget(scrolled);
+
   _profile = new ProfileCard(container, _configured, listHost);
   _column->addWidget(_profile);
   _sectionsHost = new QWidget(listHost);
@@ -241,29 +265,6 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   _column->addSpacing(20);
   _buildActions();
   _column->addStretch(1);
-
-  auto* scroll = new QScrollArea;
-  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the folds and controls in it
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  // Laid out, not only centred: the scroll area then learns the column's height and
-  // scrolls when open sections outgrow the window, instead of squeezing them.
-  auto* scrolled = new QWidget;
-  auto* centre = new QHBoxLayout(scrolled);
-  centre->setContentsMargins(0, 0, 0, 0);
-  centre->setSpacing(0);
-  listHost->setMaximumWidth(520);
-  centre->addStretch(1);
-  centre->addWidget(listHost, 1000);
-  centre->addStretch(1);
-  scroll->setWidget(scrolled);
-  pageColumn->addWidget(new WorkspaceCanvas(scroll), 1);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new CenteredContent(page, 1000));
 
   _buildSections();
   QPointer<SettingsScreen> self(this);

@@ -14,6 +14,7 @@
 #include "presentation/screens/settings/widgets/currency_picker.h"
 #include "presentation/screens/settings/widgets/seg_button.h"
 #include "presentation/screens/settings/widgets/settings_font.h"
+#include "presentation/screens/settings/widgets/shown_with_parent.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
@@ -302,16 +303,16 @@ void PreferencesAccordion::_refresh() {
   parts << QString::fromLatin1(firstDay == 7 ? "Sunday" : "Monday");
   _item->setSubtitle(parts.join(QStringLiteral(" · ")));
 
-  _spinner->setVisible(settings.isLoading() && !settings.value);
-  _failure->setVisible(settings.hasError());
-  _rows->setVisible(settings.value.has_value() && !settings.hasError());
+  setShownWithParent(_spinner, settings.isLoading() && !settings.value);
+  setShownWithParent(_failure, settings.hasError());
+  setShownWithParent(_rows, settings.value.has_value() && !settings.hasError());
   if (!settings.value) return;
   const DateTimeSettings& s = *settings.value;
   _dateFormat->select(static_cast<int>(s.dateFormat));
   _timeFormat->select(static_cast<int>(s.timeFormat));
   _zone->setZones(s.displayTimezone, _container.read(userTimezoneNameProvider));
   _weekStart->select(firstDay == 1 ? 0 : firstDay == 7 ? 1 : -1);
-  _currencyRow->setVisible(!team);
+  setShownWithParent(_currencyRow, !team);
   _currency->setValue(code);
   _preview->setFormatter(formatter);
 }
