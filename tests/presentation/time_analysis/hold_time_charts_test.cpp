@@ -254,6 +254,49 @@ TEST(HoldTimeScatter, BucketHitTestMatchesTheNearestDot) {
   plot->paintChart(p);
 }
 
+TEST(HoldTimeScatter, ALargeSetsDotsComeFromAWorkersPictureAsTheyWouldBePainted) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> minutes(0, 600), value(-5, 5);
+  std::vector<HoldTimePoint> points;
+  for (size_t i = 0; i < HoldTimeScatterPlot::kDotsOnWorkerFrom + 5; ++i)
+    points.push_back(point(minutes(rng), value(rng), i % 3 ? "take" : "stop"));
+  HoldTimeScatterPlot plot;
+  plot.setData(points, {0, 0}, false, std::nullopt);
+  showDark(plot, 700, 220);
+  auto picture = [&](bool direct) {
+    QImage out(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(QColor(0x0C, 0x0C, 0x0E));
+    if (direct) {
+      QPainter p(&out);
+      plot.paintChart(p);
+    } else {
+      plot.render(&out, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    return out;
+  };
+  // The thread's own paint leaves the dots out and asks a worker for them,
+  const QImage first = picture(false);
+  EXPECT_TRUE(plot.dotsPending());
+  const QImage direct = picture(true);
+  EXPECT_NE(first, direct);
+  // which then come as the direct paint gives them (within a step of rounding).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !plot.dotsPending(); }, 10000));
+  const QImage layered = picture(false);
+  EXPECT_FALSE(plot.dotsPending());
+  int off = 0;
+  for (int y = 0; y < direct.height(); ++y)
+    for (int x = 0; x < direct.width(); ++x) {
+      const QRgb a = direct.pixel(x, y), b = layered.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2)
+        ++off;
+    }
+  EXPECT_EQ(off, 0);
+  // A hover repaints from the same picture: no new one is asked for.
+  plot.hoverAt(plot.dotCenter(0));
+  picture(false);
+  EXPECT_FALSE(plot.dotsPending());
+}
+
 TEST(TradeDurationChart, LabelsBarsAndTooltips) {
   std::vector<HoldTimeSlotMetrics> day;
   for (int h = 0; h < 24; ++h) day.push_back(slot(h, 10 + h, h == 5 ? 0 : 5 + h / 2.0));

@@ -233,7 +233,12 @@ void HubHeaderButton::paintEvent(QPaintEvent*) {
 
 AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container), _tzPicker(showAppTimezonePicker) {
+  // Made from the outside in, each part in its place before its content: under the app's
+  // style sheet a part put into a parent later has its whole tree styled again.
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
   auto* column = new QWidget;
+  page->addWidget(new CenteredContent(column, 1000, ContentAlignment::center, this));
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
@@ -259,12 +264,9 @@ AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWid
   _trailing->installEventFilter(this);  // its controls settle their width later (a range's label)
   col->addWidget(header);
   auto* bodyHolder = new QWidget;
+  col->addWidget(new WorkspaceCanvas(bodyHolder, false, column), 1);
   _bodyColumn = new QVBoxLayout(bodyHolder);
   _bodyColumn->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new WorkspaceCanvas(bodyHolder, false, column), 1);
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->addWidget(new CenteredContent(column, 1000, ContentAlignment::center, this));
 
   // The header follows the holders it shows; the body follows the gate and the domain list.
   _subscriptions.push_back(_container.listen(state::timeAnalysisTzModeProvider, [this](const auto&) {
@@ -434,8 +436,8 @@ void AnalyticsHubScreen::_fitHeader() {
   _titleStrip->keepInView(tabTitle(_tab));
 }
 
-QWidget* AnalyticsHubScreen::_scrolled(QWidget* content, QMargins margins) {
-  auto* scroll = new QScrollArea;
+QWidget* AnalyticsHubScreen::_scrolled(QWidget* content, QMargins margins, QWidget* holder) {
+  auto* scroll = new QScrollArea(holder);
   makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -474,31 +476,32 @@ void AnalyticsHubScreen::_rebuildBody() {
     _body->deleteLater();
     _body = nullptr;
   }
+  QWidget* holder = _bodyColumn->parentWidget();
   if (gateKey == QLatin1String("loading")) {
-    _body = centred(new ProgressSpinner, nullptr);
+    _body = centred(new ProgressSpinner, holder);
   } else if (gateKey.startsWith(QLatin1String("error:"))) {
     auto* l = styled(QStringLiteral("Error: ") + qs(gate.error), 13, QFont::Normal, colors::error, nullptr);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
-    _body = centred(l, nullptr);
+    _body = centred(l, holder);
   } else {
-    _body = _tabBody(_tab);
+    _body = _tabBody(_tab, holder);
   }
   _body->setObjectName(QStringLiteral("hubBody"));
   if (auto* scroll = qobject_cast<QAbstractScrollArea*>(_body)) makePageScroll(scroll);
   _bodyColumn->addWidget(_body, 1);
 }
 
-QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
+QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab, QWidget* holder) {
   const auto& domain = _container.read(state::domainTradeStatsProvider);
   const bool empty = !domain || domain->empty();
   switch (tab) {
     case _HubTab::timeAnalysis:
-      if (_guide) return _scrolled(new GuidePanel(_container), QMargins(24, 8, 24, 24));
+      if (_guide) return _scrolled(new GuidePanel(_container), QMargins(24, 8, 24, 24), holder);
       if (empty)
         return new HubEmptyState(HubEmptyIcon::clock, QStringLiteral("No data for time analysis"),
-                                 QStringLiteral("Add trades in the Trades tab to see time analysis"));
-      return new TimeAnalysisContent(_container);
+                                 QStringLiteral("Add trades in the Trades tab to see time analysis"), holder);
+      return new TimeAnalysisContent(_container, holder);
     case _HubTab::distributions: {
       auto* col = new QWidget;
       auto* v = new QVBoxLayout(col);
@@ -526,12 +529,12 @@ QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
       section(QStringLiteral("Streak Distribution"));
       v->addWidget(new StreakDistributionChart(_container, col));
       v->addSpacing(24);
-      return _scrolled(col, QMargins(24, 20, 24, 24));
+      return _scrolled(col, QMargins(24, 20, 24, 24), holder);
     }
     case _HubTab::compare: {
       if (empty)
         return new HubEmptyState(HubEmptyIcon::compareArrows, QStringLiteral("No data for comparison"),
-                                 QStringLiteral("Add trades in the Trades tab to compare periods"));
+                                 QStringLiteral("Add trades in the Trades tab to compare periods"), holder);
       auto* col = new QWidget;
       auto* v = new QVBoxLayout(col);
       v->setContentsMargins(0, 0, 0, 0);
@@ -541,17 +544,17 @@ QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
       v->addWidget(styled(QStringLiteral("Equity Curves"), 16, QFont::DemiBold, colors::text, col));
       v->addSpacing(8);
       v->addWidget(new CompareEquityOverlay(_container, col));
-      return _scrolled(col, QMargins(24, 0, 24, 24));
+      return _scrolled(col, QMargins(24, 0, 24, 24), holder);
     }
-    case _HubTab::hyperEdge: return new HyperEdgeView(_container);
+    case _HubTab::hyperEdge: return new HyperEdgeView(_container, holder);
     case _HubTab::fullReport:
       if (empty)
         return new HubEmptyState(HubEmptyIcon::report, QStringLiteral("No data for the full report"),
-                                 QStringLiteral("Add trades in the Trades tab to see the report"));
-      return new FullReportContent(_container);
-    case _HubTab::psyche: return new PsycheProfileContent(_container);
+                                 QStringLiteral("Add trades in the Trades tab to see the report"), holder);
+      return new FullReportContent(_container, {}, holder);
+    case _HubTab::psyche: return new PsycheProfileContent(_container, std::nullopt, false, holder);
   }
-  return new QWidget;
+  return new QWidget(holder);
 }
 
 void AnalyticsHubScreen::openTzMenu() {

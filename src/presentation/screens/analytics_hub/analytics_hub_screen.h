@@ -110,8 +110,8 @@ class AnalyticsHubScreen : public QWidget {
   void _rebuild();
   void _rebuildHeader();
   void _rebuildBody();
-  QWidget* _tabBody(_HubTab tab);
-  QWidget* _scrolled(QWidget* content, QMargins margins);
+  QWidget* _tabBody(_HubTab tab, QWidget* holder);
+  QWidget* _scrolled(QWidget* content, QMargins margins, QWidget* holder);
 
   state::ProviderContainer& _container;
   _HubTab _tab = _HubTab::timeAnalysis;

@@ -3,7 +3,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -20,6 +22,7 @@
 #include "presentation/screens/time_analysis/time_analysis_texts.h"
 #include "presentation/screens/time_analysis/view_placeholder.h"
 #include "presentation/widgets/charts/chart_scale.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -244,6 +247,7 @@ std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
 void HoldTimeScatterPlot::_layoutDots() const {
   if (!_dirty) return;
   _dirty = false;
+  ++_layouts;
   const auto f = frame();
   _pixels.resize(_points.size());
   const double w = std::max(1.0, static_cast<double>(width()));
@@ -323,7 +327,43 @@ void HoldTimeScatterPlot::hoverAt(QPointF pos) {
   update();
 }
 
-void HoldTimeScatterPlot::paintChart(QPainter& p) {
+namespace {
+
+// The dots at `pixels`, each blitted from its colour's sprite, clipped to the plot.
+void paintDotsAt(QPainter& p, const std::vector<QPointF>& pixels, const std::vector<QColor>& colors, double dpr,
+                 const QRectF& clip) {
+  std::vector<std::pair<QRgb, QImage>> sprites;
+  auto spriteFor = [&](const QColor& c) -> const QImage& {
+    const QRgb key = c.rgba();
+    for (const auto& s : sprites)
+      if (s.first == key) return s.second;
+    sprites.emplace_back(key, dotSprite(c, dpr));
+    return sprites.back().second;
+  };
+  const double half = (2 * HoldTimeScatterPlot::kDotRadius + 2) / 2;
+  p.save();
+  p.setClipRect(clip);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const QPointF& px = pixels[i];
+    if (px.x() < -1e8) continue;
+    p.drawImage(QPointF(px.x() - half, px.y() - half), spriteFor(colors[i]));
+  }
+  p.restore();
+}
+
+}  // namespace
+
+void HoldTimeScatterPlot::_paintDots(QPainter& p) {
+  std::vector<QColor> colors(_points.size());
+  for (size_t i = 0; i < _points.size(); ++i) colors[i] = _dotColor(_points[i].tradeResult, yVal(_points[i]));
+  const auto f = frame();
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  paintDotsAt(p, _pixels, colors, dpr, QRectF(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height()));
+}
+
+void HoldTimeScatterPlot::paintChart(QPainter& p) { _paint(p, false); }
+
+void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
   _layoutDots();
   const auto f = frame();
   p.setRenderHint(QPainter::Antialiasing);
@@ -337,26 +377,43 @@ void HoldTimeScatterPlot::paintChart(QPainter& p) {
     p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
   }
 
-  // Dots in one pass over the points, each blitted from its colour's sprite.
-  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  std::vector<std::pair<QRgb, QImage>> sprites;
-  auto spriteFor = [&](const QColor& c) -> const QImage& {
-    const QRgb key = c.rgba();
-    for (const auto& s : sprites)
-      if (s.first == key) return s.second;
-    sprites.emplace_back(key, dotSprite(c, dpr));
-    return sprites.back().second;
-  };
-  const double half = (2 * kDotRadius + 2) / 2;
-  p.save();
-  p.setClipRect(QRectF(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height()));
-  for (size_t i = 0; i < _points.size(); ++i) {
-    const QPointF& px = _pixels[i];
-    if (px.x() < -1e8) continue;
-    const QImage& sprite = spriteFor(_dotColor(_points[i].tradeResult, yVal(_points[i])));
-    p.drawImage(QPointF(px.x() - half, px.y() - half), sprite);
+  if (!dotsFromPicture) {
+    _paintDots(p);
+  } else {
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (_dotsLayout == _layouts && _dotsSize == size() && _dotsRatio == dpr && !_dots.isNull()) {
+      p.drawImage(QPointF(0, 0), _dots);
+    } else if (!_dotsPending) {
+      _dotsPending = true;
+      std::vector<QColor> colors(_points.size());
+      for (size_t i = 0; i < _points.size(); ++i) colors[i] = _dotColor(_points[i].tradeResult, yVal(_points[i]));
+      const QRectF clip(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height());
+      QPointer<HoldTimeScatterPlot> self(this);
+      vp::workerPool().start([self, pixels = _pixels, colors = std::move(colors), clip, layout = _layouts,
+                              logical = size(), dpr] {
+        QImage picture((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        {
+          QPainter painter(&picture);
+          painter.setRenderHint(QPainter::Antialiasing);
+          paintDotsAt(painter, pixels, colors, dpr, clip);
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, picture = std::move(picture), layout, logical, dpr]() mutable {
+              if (!self) return;
+              self->_dotsPending = false;
+              self->_dots = std::move(picture);
+              self->_dotsLayout = layout;
+              self->_dotsSize = logical;
+              self->_dotsRatio = dpr;
+              self->update();
+            },
+            Qt::QueuedConnection);
+      });
+    }
   }
-  p.restore();
 
   charts::paintLeftLabels(p, f, leftLabels(), QRectF(0, 0, f.plot.left(), f.plot.bottom()), 6);
   charts::paintBottomLabels(p, f, bottomLabels(), 4);
@@ -371,7 +428,9 @@ void HoldTimeScatterPlot::paintChart(QPainter& p) {
 
 void HoldTimeScatterPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  paintChart(p);
+  // While the dots move (150 ms) each frame has its own: painted here, as a picture would
+  // come too late.
+  _paint(p, _points.size() >= kDotsOnWorkerFrom && !animating());
 }
 
 void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) { _dirty = true; }

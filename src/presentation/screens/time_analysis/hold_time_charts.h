@@ -73,6 +73,11 @@ class HoldTimeScatterPlot : public QWidget {
   std::optional<size_t> hovered() const { return _hover; }
   // Paints the whole chart (grid, dots, axes, trend, tooltip) into `p` at the widget size.
   void paintChart(QPainter& p);
+  // From this many points on, the screen's paint takes the dots from a picture made on a
+  // worker (a paint of 200,000 dots held the thread some 100 ms, and every hover repainted
+  // them): until it lands the chart shows without its dots.
+  static constexpr size_t kDotsOnWorkerFrom = 20000;
+  bool dotsPending() const { return _dotsPending; }
   // A new set of as many points moves the dots and ranges there over 150 ms (linear);
   // other sets appear at once.
   bool animating() const { return _progress < 1; }
@@ -87,6 +92,8 @@ class HoldTimeScatterPlot : public QWidget {
 
  private:
   void _layoutDots() const;
+  void _paint(QPainter& p, bool dotsFromPicture);
+  void _paintDots(QPainter& p);
   double _shownMaxX() const;
   double _shownY() const;
   std::vector<HoldTimePoint> _points;
@@ -105,6 +112,13 @@ class HoldTimeScatterPlot : public QWidget {
   mutable std::vector<QPointF> _pixels;
   mutable std::vector<std::vector<uint32_t>> _buckets;
   mutable int _cols = 0, _rows = 0;
+  mutable uint64_t _layouts = 0;  // how many times the dots were laid out
+  // The dots as a picture, of the layout, size and pixel ratio it was made for.
+  QImage _dots;
+  uint64_t _dotsLayout = 0;
+  QSize _dotsSize;
+  double _dotsRatio = 0;
+  bool _dotsPending = false;
 };
 
 
