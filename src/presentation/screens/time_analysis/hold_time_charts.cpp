@@ -353,12 +353,21 @@ void paintDotsAt(QPainter& p, const std::vector<QPointF>& pixels, const std::vec
 
 }  // namespace
 
-void HoldTimeScatterPlot::_paintDots(QPainter& p) {
+std::vector<QColor> HoldTimeScatterPlot::_dotColors() const {
   std::vector<QColor> colors(_points.size());
   for (size_t i = 0; i < _points.size(); ++i) colors[i] = _dotColor(_points[i].tradeResult, yVal(_points[i]));
+  return colors;
+}
+
+// The plot's width and a dot's radius either side: a dot at an edge shows whole.
+QRectF HoldTimeScatterPlot::_dotsClip() const {
   const auto f = frame();
+  return QRectF(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height());
+}
+
+void HoldTimeScatterPlot::_paintDots(QPainter& p) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  paintDotsAt(p, _pixels, colors, dpr, QRectF(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height()));
+  paintDotsAt(p, _pixels, _dotColors(), dpr, _dotsClip());
 }
 
 void HoldTimeScatterPlot::paintChart(QPainter& p) { _paint(p, false); }
@@ -385,9 +394,8 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
       p.drawImage(QPointF(0, 0), _dots);
     } else if (!_dotsPending) {
       _dotsPending = true;
-      std::vector<QColor> colors(_points.size());
-      for (size_t i = 0; i < _points.size(); ++i) colors[i] = _dotColor(_points[i].tradeResult, yVal(_points[i]));
-      const QRectF clip(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height());
+      std::vector<QColor> colors = _dotColors();
+      const QRectF clip = _dotsClip();
       QPointer<HoldTimeScatterPlot> self(this);
       vp::workerPool().start([self, pixels = _pixels, colors = std::move(colors), clip, layout = _layouts,
                               logical = size(), dpr] {

@@ -94,6 +94,8 @@ class HoldTimeScatterPlot : public QWidget {
   void _layoutDots() const;
   void _paint(QPainter& p, bool dotsFromPicture);
   void _paintDots(QPainter& p);
+  std::vector<QColor> _dotColors() const;
+  QRectF _dotsClip() const;
   double _shownMaxX() const;
   double _shownY() const;
   std::vector<HoldTimePoint> _points;
