@@ -15,15 +15,18 @@ namespace vp::mcp {
 
 namespace {
 
-// Steps between two looks at the clock.
-constexpr unsigned kCheckEvery = 1u << 14;
+// Work between two looks at the clock: steps, or bytes compared.
+constexpr size_t kCheckEvery = size_t(1) << 14;
 
 struct Clock {
   const QueryDeadline* deadline;
-  unsigned steps = 0;
-  // True once the deadline has passed; looks at it every kCheckEvery steps.
-  bool tick() {
-    if (++steps % kCheckEvery != 0) return false;
+  size_t work = 0;
+  // True once the deadline has passed. A step that compares a long needle counts its bytes:
+  // counted as one step, sixteen thousand compares of megabytes ran for seconds unchecked.
+  bool tick(size_t units = 1) {
+    work += units;
+    if (work < kCheckEvery) return false;
+    work = 0;
     return deadline && deadline->passed();
   }
 };
@@ -89,8 +92,9 @@ void instrFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         position = 0;
         break;
       }
-      if (hay[at] == needle[0] && std::memcmp(hay.data() + at, needle.data(), needle.size()) == 0) break;
-      if (clock.tick()) return interrupted(ctx);
+      const bool compared = hay[at] == needle[0];
+      if (compared && std::memcmp(hay.data() + at, needle.data(), needle.size()) == 0) break;
+      if (clock.tick(compared ? needle.size() : 1)) return interrupted(ctx);
       ++position;
       do {
         ++at;
@@ -118,7 +122,8 @@ void replaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
   Clock clock{deadlineOf(ctx)};
   size_t i = 0;
   while (i + pattern.size() <= str.size()) {
-    if (str[i] == pattern[0] && std::memcmp(str.data() + i, pattern.data(), pattern.size()) == 0) {
+    const bool compared = str[i] == pattern[0];
+    if (compared && std::memcmp(str.data() + i, pattern.data(), pattern.size()) == 0) {
       out.append(rep);
       i += pattern.size();
       if (out.size() > limit) return sqlite3_result_error_toobig(ctx);
@@ -126,7 +131,7 @@ void replaceFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
       out.push_back(str[i]);
       ++i;
     }
-    if (clock.tick()) return interrupted(ctx);
+    if (clock.tick(compared ? pattern.size() : 1)) return interrupted(ctx);
   }
   out.append(str.substr(i));
   if (out.size() > limit) return sqlite3_result_error_toobig(ctx);

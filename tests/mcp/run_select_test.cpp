@@ -259,6 +259,9 @@ TEST_F(RunSelectTest, OneLongFunctionCallEndsAtTheDeadline) {
   // Each is one call that SQLite's own function runs for hours over these values.
   const char* const cases[] = {
       "SELECT instr(hex(zeroblob(4000000)), hex(zeroblob(2000000)) || '1')",
+      // Fewer places to try than compares between two looks at the clock, each a long one.
+      "SELECT instr(hex(zeroblob(4005000)), hex(zeroblob(4000000)) || '1')",
+      "SELECT replace(hex(zeroblob(4005000)), hex(zeroblob(4000000)) || '1', '')",
       "SELECT hex(zeroblob(4000000)) LIKE '%' || hex(zeroblob(20000)) || '1'",
       "SELECT hex(zeroblob(4000000)) GLOB '*' || hex(zeroblob(20000)) || '1'",
   };

@@ -19,6 +19,7 @@
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/research/research_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
+#include "presentation/screens/time_analysis/time_analysis_content.h"
 #include "state/support/trade_stats_rows_fixture.h"
 
 namespace vp::state_tests {
@@ -100,6 +101,10 @@ TEST_F(ScreensAccessibilityTest, EveryTabOfTheAnalyticsHubNamesEachOfItsControls
   for (_HubTab tab : kHubTabs) {
     SCOPED_TRACE(toString(tab).toStdString());
     hub->selectTab(tab);
+    test::settle();
+    // Time Analysis makes its views a few a turn: all of them are what a reader meets.
+    for (auto* content : hub->findChildren<TimeAnalysisContent*>())
+      (void)QTest::qWaitFor([&] { return !content->buildingViews(); }, 5000);
     test::settle();
     const QStringList nameless = test::namelessControls(hub);
     EXPECT_TRUE(nameless.isEmpty()) << nameless.join("\n").toStdString();

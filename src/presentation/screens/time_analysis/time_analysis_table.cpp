@@ -9,6 +9,7 @@
 #include "presentation/screens/time_analysis/time_analysis_texts.h"
 #include "presentation/screens/time_analysis/view_placeholder.h"
 #include "presentation/screens/time_analysis/widgets/hoverable_table_row.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -163,6 +164,8 @@ void TimeAnalysisTable::showRows(QWidget* header, const std::vector<QWidget*>& r
   }
   column->addStretch();
   auto* scroll = new QScrollArea(this);
+  // Only a wide table's overflow, no stop of its own for Tab: a nameless frame to a reader.
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
