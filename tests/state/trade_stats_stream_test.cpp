@@ -397,6 +397,66 @@ TEST_F(TradeStatsStreamTest, AWholeReadOnAWorkerBringsTheDomainListOfTheFilterIn
   QCoreApplication::processEvents();
 }
 
+// Records shift by their bytes: after takes and joins each place holds what the list's
+// order says, the kept-beside values follow their records, and a copy held elsewhere keeps
+// its texts (a text released twice or never taken would show here).
+TEST(TradeStatsPlaces, TakesAndJoinsLeaveEachRecordInItsPlaceAndHeldCopiesIntact) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> gone;
+    std::vector<size_t> coming;  // places, as the list was
+  };
+  const Case cases[] = {
+      {"the first goes", {0}, {}},
+      {"one in the middle goes", {4}, {}},
+      {"the last goes", {9}, {}},
+      {"three go", {0, 5, 9}, {}},
+      {"one joins at the front", {}, {0}},
+      {"one joins at the end", {}, {10}},
+      {"two go and three join", {2, 7}, {0, 5, 5}},
+      {"one moves down the list", {1}, {8}},
+  };
+  constexpr size_t kItems = 10;
+  const SharedText shared("shared setup");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<TradeStats> items;
+    std::vector<uint64_t> beside;
+    for (size_t i = 0; i < kItems; ++i) {
+      TradeStats t;
+      t.ticker = SharedText("T" + std::to_string(i));
+      t.setup = shared;
+      items.push_back(t);
+      beside.push_back(i);
+    }
+    const std::vector<TradeStats> held = items;
+    std::vector<std::tuple<size_t, TradeStats, uint64_t>> coming;
+    std::vector<std::string> expected;
+    for (size_t i = 0, c = 0; i <= kItems; ++i) {
+      for (; c < k.coming.size() && k.coming[c] == i; ++c) {
+        TradeStats t;
+        t.ticker = SharedText("N" + std::to_string(c));
+        t.setup = shared;
+        coming.emplace_back(i, std::move(t), 100 + c);
+        expected.push_back("N" + std::to_string(c));
+      }
+      if (i < kItems && std::find(k.gone.begin(), k.gone.end(), i) == k.gone.end())
+        expected.push_back("T" + std::to_string(i));
+    }
+    detail::movePlaces(items, beside, k.gone, coming);
+    ASSERT_EQ(items.size(), expected.size());
+    ASSERT_EQ(beside.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(*items[i].ticker, expected[i]) << i;
+      const std::string number = expected[i].substr(1);
+      EXPECT_EQ(beside[i], (expected[i][0] == 'N' ? 100 : 0) + std::stoul(number)) << i;
+      EXPECT_EQ(*items[i].setup, "shared setup") << i;
+    }
+    for (size_t i = 0; i < kItems; ++i) EXPECT_EQ(*held[i].ticker, "T" + std::to_string(i));
+  }
+  EXPECT_EQ(*shared, "shared setup");
+}
+
 // The domain list comes in entry order (keyed records first, ties and key-less ones by id)
 // whatever order the rows come in, each record made from its own row, in a list large
 // enough to be made in slices side by side.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "data/database/tables/trade_stats_data.h"
@@ -84,6 +86,43 @@ std::vector<size_t> placesByHash(const std::vector<uint64_t>& hashes, const std:
       hashes.size(), [&](size_t i) { return hashes[i]; }, ids, idAt);
 }
 
+// Types whose value moves with its bytes: moving one to another place and ending the old
+// one is a copy of its bytes (numbers, pointers to shared blocks, never into itself). A
+// list of them shifts by one memmove, not an assignment per item: a trade deleted or joining
+// at the front of 200,000 records held the application's thread some 16 ms the other way.
+template <class T>
+inline constexpr bool kMovesWithItsBytes = std::is_trivially_copyable_v<T>;
+template <>
+inline constexpr bool kMovesWithItsBytes<TradeStats> = true;
+// A member added to the record may point into the record itself (a std::string does): look
+// at it before changing this size.
+static_assert(sizeof(TradeStats) == 264, "check that TradeStats still moves with its bytes");
+
+// `n` empty items put in at `at` (capacity for them reserved), those after moving up.
+template <class T>
+void insertEmptyByBytes(std::vector<T>& items, size_t at, size_t n) {
+  static_assert(kMovesWithItsBytes<T>);
+  const size_t size = items.size();
+  items.resize(size + n);
+  T* p = items.data();
+  std::destroy(p + size, p + size + n);
+  std::memmove(static_cast<void*>(p + at + n), static_cast<const void*>(p + at), (size - at) * sizeof(T));
+  std::uninitialized_value_construct(p + at, p + at + n);
+}
+
+// The items [from, to) ended, those after moving down into their places.
+template <class T>
+void eraseByBytes(std::vector<T>& items, size_t from, size_t to) {
+  static_assert(kMovesWithItsBytes<T>);
+  const size_t size = items.size();
+  T* p = items.data();
+  std::destroy(p + from, p + to);
+  std::memmove(static_cast<void*>(p + from), static_cast<const void*>(p + to), (size - to) * sizeof(T));
+  // The last places' bytes went down: they become empty items for the resize to end.
+  std::uninitialized_value_construct(p + size - (to - from), p + size);
+  items.resize(size - (to - from));
+}
+
 // Takes the items at the places `gone` (ascending) out of `items` and puts each of `coming`
 // in before the place it names (places as `items` were; `coming` ascending by place, those
 // of one place in their order), `hashes` (or whatever is kept beside the items) following place for place. Only the items between
@@ -124,11 +163,17 @@ void movePlaces(std::vector<T>& items, std::vector<H>& hashes, const std::vector
     // Room for a few more: a trade joining a full list would move every item.
     if (items.capacity() < items.size() + extra) items.reserve(items.size() + extra + 64);
     if (hashes.capacity() < hashes.size() + extra) hashes.reserve(hashes.size() + extra + 64);
-    items.insert(items.begin() + at, extra, T{});
+    if constexpr (kMovesWithItsBytes<T>)
+      insertEmptyByBytes(items, hi, extra);
+    else
+      items.insert(items.begin() + at, extra, T{});
     hashes.insert(hashes.begin() + at, extra, H{});
   } else if (merged.size() < span) {
     const auto from = static_cast<std::ptrdiff_t>(lo + merged.size());
-    items.erase(items.begin() + from, items.begin() + at);
+    if constexpr (kMovesWithItsBytes<T>)
+      eraseByBytes(items, lo + merged.size(), hi);
+    else
+      items.erase(items.begin() + from, items.begin() + at);
     hashes.erase(hashes.begin() + from, hashes.begin() + at);
   }
   std::move(merged.begin(), merged.end(), items.begin() + static_cast<std::ptrdiff_t>(lo));
