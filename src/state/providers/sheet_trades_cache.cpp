@@ -41,6 +41,8 @@ constexpr size_t kChunkSizes[] = {1, 16, 256};
 
 // Past this share of the cached rows a full read is cheaper than reading rows by rowid.
 constexpr size_t kMinRowsForFullRead = 256;
+// Rows that went or came, up to which the held entries move within their list.
+constexpr size_t kFewRowsInPlace = 16;
 
 const char* predicateFor(bool includeMergeChildren) {
   return includeMergeChildren ? kLiveOrMergedOfSheet : kLiveOfSheet;
@@ -511,6 +513,22 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
     return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid);
   };
   std::sort(fresh.begin(), fresh.end(), before);
+  if (fresh.size() <= kFewRowsInPlace) {
+    // A few rows went or came (a delete, its undo): the entries move up or down within the
+    // list they are in, not into a new one of every entry (some 10 MB fresh from the system
+    // at 200,000 trades). Each row then goes in after the entries listed before it, as below.
+    if (!joiningIds.empty())
+      for (size_t i = 0; i < _rows.size(); ++i) gone[i] = gone[i] || leaves(_rows[i]);
+    size_t kept = 0;
+    for (size_t i = 0; i < _rows.size(); ++i)
+      if (!gone[i]) {
+        if (kept != i) _rows[kept] = std::move(_rows[i]);
+        ++kept;
+      }
+    _rows.erase(_rows.begin() + static_cast<std::ptrdiff_t>(kept), _rows.end());
+    for (auto& e : fresh) _rows.insert(std::upper_bound(_rows.begin(), _rows.end(), e, before), std::move(e));
+    return;
+  }
   // Each changed row goes in before the first entry listed after it: found by a search of
   // the held order (entries leaving are still in their places for it), so that the merge
   // below only moves entries and compares none.

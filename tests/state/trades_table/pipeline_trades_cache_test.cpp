@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 #include "state/providers/sheet_trades_cache.h"
@@ -228,12 +229,16 @@ TEST_F(PipelineTradesCache, RowsThatComeBackTakeTheirPlaceAgain) {
       for (const auto& id : trades) t.connection().run("UPDATE trades SET deleted_at = NULL WHERE id = ?", id);
     };
   };
+  std::vector<std::string> twenty;
+  for (int i = 0; i < 20; ++i) twenty.push_back("t" + std::to_string(7 + 13 * i));
   const Case cases[] = {
       {"the newest restored", {"t299"}, restore({"t299"}), {"t299"}},
       {"one in the middle restored", {"t150"}, restore({"t150"}), {"t150"}},
       {"the oldest restored", {"t0"}, restore({"t0"}), {"t0"}},
       {"one of an equal pair restored", {"e1"}, restore({"e1"}), {"e1"}},
       {"two restored in one commit", {"t10", "t200"}, restore({"t10", "t200"}), {"t10", "t200"}},
+      // More than a few rows: merged into a new list rather than moved within the held one.
+      {"twenty restored in one commit", twenty, restore(twenty), {twenty.begin(), twenty.end()}},
       {"stored again under a new rowid",
        {},
        [](db::AppDatabase& t) { t.connection().run("INSERT OR REPLACE INTO trades SELECT * FROM trades WHERE id = 't120'"); },
@@ -411,7 +416,9 @@ TEST_F(PipelineTradesCache, AFullReadDuringCommitsOnAnotherThreadSeesOneCommitte
       // Every row gets the same version in one transaction.
       conn().run("UPDATE trades SET data = json_object('v', ?)", v);
       ++commits;
-      std::this_thread::yield();
+      // A breath between commits: the lock is not fair, and a writer back at once on an idle
+      // machine kept the reader from ever taking it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   for (int round = 0; round < 20; ++round) {
