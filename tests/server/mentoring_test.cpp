@@ -187,6 +187,45 @@ TEST_F(Mentoring, OnlyTheActiveMentorReadsTheSharedSheetAndNothingElse) {
   EXPECT_TRUE(get(mentor, "/rest/v1/trades?select=id").json().empty());
 }
 
+// The planner's picture of the tables comes from the last analyze, which may have seen none of
+// a mentee's rows: one row a side, it once matched each statistics row against all the
+// mentee's trades, and a 3,000-trade snapshot ran past the statement limit every time. The
+// work is counted in buffers read, which do not depend on the machine's speed.
+TEST_F(Mentoring, ASnapshotReadsInProportionToItsRowsThoughTheStatisticsHaveNotSeenThem) {
+  constexpr int kTrades = 3000;
+  const CloudSession mentor = cloud().makeUser(), earlier = cloud().makeUser(), mentee = cloud().makeUser();
+  // What the last analyze saw: another trader's journal alone.
+  const auto journalOf = [](const CloudSession& who, const std::string& prefix) {
+    const std::string u = "'" + who.userId + "'", sheet = "'" + prefix + "SHEET'";
+    return "INSERT INTO public.table_templates (id, user_id, name, created_at, updated_at) VALUES ('" + prefix +
+           "TPL', " + u + ", 'T', now(), now());"
+           "INSERT INTO public.sheets (id, user_id, template_id, name, created_at, updated_at) VALUES (" + sheet +
+           ", " + u + ", '" + prefix + "TPL', 'S', now(), now());"
+           "INSERT INTO public.trades (id, user_id, sheet_id, template_id, data, sort_order, created_at, updated_at)"
+           " SELECT '" + prefix + "' || g, " + u + ", " + sheet + ", '" + prefix + "TPL', '{}', g, now(), now()"
+           " FROM generate_series(1, " + std::to_string(kTrades) + ") g;"
+           "INSERT INTO public.trade_stats_data (trade_id, user_id, sheet_id, ticker) SELECT '" + prefix +
+           "' || g, " + u + ", " + sheet + ", 'ES' FROM generate_series(1, " + std::to_string(kTrades) + ") g;";
+  };
+  cloud().sql(journalOf(earlier, "E") + "ANALYZE");
+  cloud().sql(journalOf(mentee, "M"));
+  const std::string connection = connect(mentor, mentee);
+  cloud().sql("INSERT INTO public.shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) VALUES "
+              "('MSHARE', '" + connection + "', 'MSHEET', true, now())");
+
+  const Json snapshot = mentorPull(mentor, connection);
+  EXPECT_EQ(snapshot["trades"].size(), size_t(kTrades));
+  EXPECT_EQ(snapshot["trade_stats_data"].size(), size_t(kTrades));
+  const std::vector<std::string> plan = cloud().sql(
+      "EXPLAIN (ANALYZE, BUFFERS, FORMAT JSON) SELECT mentoring.snapshot_json('" + mentee.userId +
+      "', '{MSHEET}', '{}', '{}', '-infinity', false, true, '{}', '{}', '{}')");
+  ASSERT_EQ(plan.size(), 1u);
+  const Json top = Json::parse(plan[0])[0]["Plan"];
+  const int64_t blocks = top.value("Shared Hit Blocks", int64_t(0)) + top.value("Shared Read Blocks", int64_t(0));
+  // Some 2,300 here; matching each row against all the trades read 5.5 million.
+  EXPECT_LT(blocks, 10 * kTrades) << top.dump();
+}
+
 TEST_F(Mentoring, InviteActionsCheckTheirPartyStatusAndCode) {
   const CloudSession mentor = cloud().makeUser(), mentee = cloud().makeUser(), stranger = cloud().makeUser();
   const std::string code = newCode(mentor, 1);

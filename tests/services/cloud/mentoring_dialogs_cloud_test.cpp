@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QTest>
 
-#include <cstdio>
 #include <random>
 
 #include "data/database/tables/sheets.h"
@@ -112,25 +111,16 @@ class MentoringDialogsCloud : public ::testing::Test {
     for (auto* layer : window->findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
     flush();
   }
-  // What the mentor's device reads of the shares. A failed read is made again, twice at most:
-  // under the whole suite's load one was cut at the server's 8 s statement limit (0.3 s alone),
-  // and the read only checks what the shares left behind.
   Json pull(const std::string& connection) {
-    std::string error;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      bool done = false;
-      Json out;
-      mentor.service->pullMenteeData(connection, [&](const Json& response, std::exception_ptr e) {
-        error = exceptionText(e);
-        out = response;
-        done = true;
-      });
-      fixture.waitUntil([&] { return done; });
-      if (error.empty()) return out;
-      std::fprintf(stderr, "the mentor's pull failed (%s): reading again\n", error.c_str());
-    }
-    ADD_FAILURE() << "the mentor's pull failed three times: " << error;
-    return Json();
+    bool done = false;
+    Json out;
+    mentor.service->pullMenteeData(connection, [&](const Json& response, std::exception_ptr e) {
+      EXPECT_EQ(exceptionText(e), "");
+      out = response;
+      done = true;
+    });
+    fixture.waitUntil([&] { return done; });
+    return out;
   }
   static std::set<std::string> idsOf(const Json& snapshot, const char* list, const char* key) {
     std::set<std::string> out;
