@@ -179,10 +179,15 @@ uintptr_t slotOf(Json&& value) {
   return ownedSlot(new Json(std::move(value)));
 }
 
+Json* inBlock(uintptr_t slot) noexcept { return reinterpret_cast<Json*>(slot & ~cell_slot::kTags); }
+
 void release(uintptr_t slot) noexcept {
   switch (cell_slot::tag(slot)) {
     case cell_slot::kOwned:
       delete reinterpret_cast<Json*>(slot);
+      break;
+    case cell_slot::kInBlock:
+      inBlock(slot)->~Json();  // its memory goes with the block
       break;
     case cell_slot::kShared:
       letGo(textOf(slot));
@@ -195,6 +200,7 @@ void release(uintptr_t slot) noexcept {
 uintptr_t copyOf(uintptr_t slot) {
   switch (cell_slot::tag(slot)) {
     case cell_slot::kOwned:
+    case cell_slot::kInBlock:
       return ownedSlot(new Json(cell_slot::value(slot)));
     case cell_slot::kShared:
       hold(textOf(slot));
@@ -205,6 +211,23 @@ uintptr_t copyOf(uintptr_t slot) {
 }
 
 uintptr_t* allocateSlots(size_t n) { return static_cast<uintptr_t*>(::operator new(n * sizeof(uintptr_t))); }
+
+// A cell's own value (a number, an array, an object) is most often a number of 16 bytes,
+// which the allocator would hand out as 32: the values a map is read with sit in its slots'
+// block instead, after the slots, so a sheet of numbers costs half and one allocation.
+bool ownedKind(const Json& v) noexcept { return !v.is_string() && !v.is_null() && !v.is_boolean(); }
+static_assert(alignof(Json) <= alignof(uintptr_t) && sizeof(uintptr_t) % alignof(Json) == 0);
+
+// Values left in a block whose slots move to a larger one: each becomes a value of its own.
+void moveOutOfBlock(uintptr_t* slots, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (cell_slot::tag(slots[i]) != cell_slot::kInBlock) continue;
+    Json* held = inBlock(slots[i]);
+    auto* own = new Json(std::move(*held));
+    held->~Json();
+    slots[i] = ownedSlot(own);
+  }
+}
 
 
 // The shapes this thread made or met last, by a hash of their keys: the maps of a sheet,
@@ -304,9 +327,19 @@ TradeCells TradeCells::Builder::finish() {
   TradeCells out;
   const size_t n = _keys.size();
   if (n > 0) {
-    out._slots = allocateSlots(n);
-    for (size_t i = 0; i < n; ++i)
-      out._slots[i] = _texts[i] ? sharedSlot(std::exchange(_texts[i], nullptr)) : slotOf(std::move(_values[i]));
+    size_t owned = 0;
+    for (size_t i = 0; i < n; ++i) owned += !_texts[i] && ownedKind(_values[i]);
+    out._slots = static_cast<uintptr_t*>(::operator new(n * sizeof(uintptr_t) + owned * sizeof(Json)));
+    Json* next = reinterpret_cast<Json*>(out._slots + n);
+    for (size_t i = 0; i < n; ++i) {
+      if (_texts[i]) {
+        out._slots[i] = sharedSlot(std::exchange(_texts[i], nullptr));
+      } else if (ownedKind(_values[i])) {
+        out._slots[i] = reinterpret_cast<uintptr_t>(new (next++) Json(std::move(_values[i]))) | cell_slot::kInBlock;
+      } else {
+        out._slots[i] = slotOf(std::move(_values[i]));
+      }
+    }
     out._capacity = static_cast<uint32_t>(n);
     out._shape = CellShape::of(_keys.data(), n);
   }
@@ -384,6 +417,7 @@ void TradeCells::_append(const CellKey* key, uintptr_t slot) {
     // Grown by half again: a map built cell by cell is not copied at every cell.
     const size_t room = std::max<size_t>(4, n + n / 2 + 1);
     uintptr_t* grown = allocateSlots(room);
+    moveOutOfBlock(_slots, n);
     std::copy(_slots, _slots + n, grown);
     ::operator delete(_slots);
     _slots = grown;

@@ -73,6 +73,7 @@ inline constexpr uintptr_t kTags = 3;
 inline constexpr uintptr_t kOwned = 0;   // the cell's own value, freed with it
 inline constexpr uintptr_t kShared = 1;  // a shared text block's value, counted
 inline constexpr uintptr_t kFixed = 2;   // a value that lives for good (null, true, false)
+inline constexpr uintptr_t kInBlock = 3; // the cell's own value, in the cells' block after the slots
 inline const Json& value(uintptr_t slot) noexcept { return *reinterpret_cast<const Json*>(slot & ~kTags); }
 inline uintptr_t tag(uintptr_t slot) noexcept { return slot & kTags; }
 }  // namespace cell_slot
@@ -293,7 +294,8 @@ class TradeCells {
     return i;
   }
   Json& _mutableAt(size_t i) {
-    if (cell_slot::tag(_slots[i]) != cell_slot::kOwned) _own(i);
+    const uintptr_t tag = cell_slot::tag(_slots[i]);
+    if (tag != cell_slot::kOwned && tag != cell_slot::kInBlock) _own(i);
     return const_cast<Json&>(cell_slot::value(_slots[i]));
   }
   void _own(size_t i);

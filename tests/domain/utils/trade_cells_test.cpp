@@ -271,10 +271,14 @@ TEST(TradeCells, EditsAtEveryPlaceKeepTheOtherCells) {
     else json[key] = i % 2 ? "Long" : "text " + std::to_string(i);
   }
   const TradeCells original = json;
+  // A copy's numbers are its own; a map as read holds them in its block, which an added cell
+  // outgrows.
+  for (const bool asRead : {false, true})
   for (const int at : {0, 1, 30, 62, 63, 64, 65, 69}) {
-    SCOPED_TRACE(at);
+    SCOPED_TRACE(testing::Message() << at << (asRead ? " as read" : " copied"));
     const std::string key = "col-" + std::to_string(at);
-    TradeCells cells = original;
+    TradeCells cells = asRead ? TradeCells(json) : original;
+    if (asRead) cells["col-3"] = cells["col-3"].get<double>() + 0;  // written in its block
     Json expected = json;
     EXPECT_EQ(cells.erase(key), 1u);
     expected.erase(key);
@@ -412,6 +416,26 @@ TEST(TradeCells, UniqueTextsCostNoMoreAndRepeatedOnesFarLess) {
   EXPECT_LE(uniqueCells, uniquePlain + 64 * 1024) << "a sheet of unique texts";
   const auto [repeatedCells, repeatedPlain] = cellsAndPlainBytes(kTrades, repeated);
   EXPECT_LT(repeatedCells * 2, repeatedPlain) << "a sheet of repeated texts";
+}
+
+// A number, which most cells that are no text hold, costs its slot and its 16 bytes: no
+// allocation of its own.
+TEST(TradeCells, NumbersCostTheirSlotAndTheirValue) {
+  constexpr int kTrades = 20000;
+  const auto row = [](int i) {
+    return Json{{"entry", 4000.25 + i}, {"exit", 4001.5 + i}, {"qty", i % 9 + 1},
+                {"pnl", -12.5 * i}, {"fees", 2.04 + i / 100.0}, {"r", i / 7.0}};
+  };
+  const auto [bytes, plain] = cellsAndPlainBytes(kTrades, row);
+  // Six slots and six values a trade in one block, and the allocator's own word.
+  EXPECT_LE(bytes, size_t{kTrades} * (6 * 8 + 6 * 16 + 16) + 64 * 1024) << "plain form: " << plain;
+  TradeCells cells = row(3);
+  EXPECT_EQ(cells.toJson(), row(3));
+  cells["pnl"] = "text now";
+  cells["more"] = 1.5;
+  EXPECT_EQ(cells["entry"], 4003.25);
+  EXPECT_EQ(cells["pnl"], "text now");
+  EXPECT_EQ(cells.size(), 7u);
 }
 
 // A cell whose text repeats from trade to trade, or that holds null, true or false, costs
