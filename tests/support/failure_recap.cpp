@@ -2,6 +2,7 @@
 // end are kept (a CI log cut in the middle): the failed checks are said again at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
