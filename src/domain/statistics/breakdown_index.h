@@ -72,7 +72,8 @@ class BreakdownIndex {
   // Moves the trades' own arrays on, then each part (side by side if wanted). A part's
   // groups are made anew only where the change reached them: `move` holds those and tells
   // where each of the others is in `before` (the breakdown the index was last made or moved
-  // on with). `into`'s field of the part is then made to size (`sizeRows`) and filled
+  // on with). `into`'s field of the part is then made to size (`sizeRows`, to the groups of
+  // `move.from`) and filled
   // (`copyRows`, in slices if wanted), and the caller copies the chips. False when the part
   // cannot be followed (a total of NaN to sort by): the index is then to be made whole.
   struct PartMove {
@@ -85,11 +86,18 @@ class BreakdownIndex {
   };
   void takeTrades(const StatisticsEngine::List& trades, const Change& change, std::vector<uint64_t> ids);
   bool movePart(size_t part, const StatisticsEngine::List& trades, const Change& change, PartMove& move);
-  static void sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into);
-  // The room `sizeRows` fills, taken beforehand: where it lies, so that its pages can be
-  // touched side by side first (a part of a group per trade is some 20 MB fresh from the
-  // system, and one thread faulting it in page by page was most of a patched make).
-  static std::pair<void*, size_t> reserveRows(size_t part, const PartMove& move, DetailedBreakdown& into);
+  // `into`'s field of the part made to `groups` rows; none: the field is missing, as a
+  // whole make leaves it. A part of a group per trade has as many groups after a change as
+  // before but for a few, so its rows can be made to the count before while the part is
+  // moved on, and to the count after once it is.
+  static void sizeRows(size_t part, size_t groups, DetailedBreakdown& into);
+  // Room for `groups` rows in `into`'s field of the part, taken beforehand: where it lies,
+  // so that its pages can be touched side by side first (a part of a group per trade is
+  // some 20 MB fresh from the system, and one thread faulting it in page by page was most
+  // of a patched make).
+  static std::pair<void*, size_t> reserveRows(size_t part, size_t groups, DetailedBreakdown& into);
+  // The rows `b` holds in the part.
+  static size_t rowCount(size_t part, const DetailedBreakdown& b);
   static void copyRows(size_t part, const PartMove& move, const DetailedBreakdown& before, DetailedBreakdown& into,
                        size_t begin, size_t end);
 

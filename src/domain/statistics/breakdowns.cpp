@@ -1250,12 +1250,11 @@ std::optional<std::vector<GroupMetrics>> BreakdownIndex::flagGroups(const std::v
   return out;
 }
 
-std::pair<void*, size_t> BreakdownIndex::reserveRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
+std::pair<void*, size_t> BreakdownIndex::reserveRows(size_t part, size_t groups, DetailedBreakdown& into) {
   const uint32_t bit = kParts[part];
-  const size_t n = move.from.size();
-  if (n == 0) return {nullptr, 0};
-  auto reserve = [n](auto& rows) -> std::pair<void*, size_t> {
-    rows.reserve(n);
+  if (groups == 0) return {nullptr, 0};
+  auto reserve = [groups](auto& rows) -> std::pair<void*, size_t> {
+    rows.reserve(groups);
     return {rows.data(), rows.capacity() * sizeof(rows[0])};
   };
   if (bit == kBreakdownSessions) return reserve(into.sessionBreakdowns);
@@ -1263,14 +1262,22 @@ std::pair<void*, size_t> BreakdownIndex::reserveRows(size_t part, const PartMove
   return reserve(*groupRowsOf(into, bit, true));
 }
 
-void BreakdownIndex::sizeRows(size_t part, const PartMove& move, DetailedBreakdown& into) {
+void BreakdownIndex::sizeRows(size_t part, size_t groups, DetailedBreakdown& into) {
   const uint32_t bit = kParts[part];
-  const size_t n = move.from.size();
-  if (n == 0) return;
-  if (bit == kBreakdownSessions) return into.sessionBreakdowns.resize(n);
-  if (bit == kBreakdownStyles) return into.styleBreakdowns.resize(n);
-  // No group left: the part is missing, as a whole make leaves it.
-  if (n) groupRowsOf(into, bit, true)->resize(n);
+  if (bit == kBreakdownSessions) return into.sessionBreakdowns.resize(groups);
+  if (bit == kBreakdownStyles) return into.styleBreakdowns.resize(groups);
+  if (groups) return groupRowsOf(into, bit, true)->resize(groups);
+  if (bit == kBreakdownSetups) into.rBySetup.reset();
+  else if (bit == kBreakdownEmotions) into.wrByEmotion.reset();
+  else into.ddByMistake.reset();
+}
+
+size_t BreakdownIndex::rowCount(size_t part, const DetailedBreakdown& b) {
+  const uint32_t bit = kParts[part];
+  if (bit == kBreakdownSessions) return b.sessionBreakdowns.size();
+  if (bit == kBreakdownStyles) return b.styleBreakdowns.size();
+  const auto* rows = groupRowsOf(const_cast<DetailedBreakdown&>(b), bit, false);
+  return rows ? rows->size() : 0;
 }
 
 void BreakdownIndex::copyRows(size_t part, const PartMove& move, const DetailedBreakdown& before,

@@ -210,10 +210,20 @@ void SheetTradesCache::clear() {
 }
 
 TradeList SheetTradesCache::_list() const {
-  TradeList trades;
-  trades.reserve(_rows.size());
-  for (const auto& e : _rows) trades.push_back(e.trade);
-  return trades;
+  // Each copy counts a reference on its trade, a cache miss apiece: 200,000 of them in turn
+  // took 20 ms. The counts are fetched some trades ahead (a trade's count sits just before
+  // it: the trades are made together with their counts).
+  constexpr size_t kAhead = 16;
+  TradeList::Items items;
+  items.reserve(_rows.size());
+  const size_t n = _rows.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n)
+      if (const db::Trade* ahead = _rows[i + kAhead].trade.get())
+        __builtin_prefetch(reinterpret_cast<const char*>(ahead) - sizeof(long), 1);
+    items.push_back(_rows[i].trade);
+  }
+  return TradeList(std::move(items));
 }
 
 TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& sheetId, bool includeMergeChildren) {

@@ -443,7 +443,8 @@ namespace {
 
 // The figures made whole; a large list's groups go into `index` besides when one is given,
 // the trades' ids being `ids`.
-BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::vector<uint64_t>* ids) {
+BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::vector<uint64_t>* ids,
+                        const std::shared_future<SummaryMetrics>* summary = nullptr) {
   BannerFigures figures;
   const auto& trades = *inputs.trades;
   if (trades.size() >= kMinTradesForParts) {
@@ -476,7 +477,7 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
       for (size_t j = begin; j < end; ++j) {
         const Job job = jobs[j];
         if (job.part == kParts) {
-          figures.summary = StatisticsEngine::computeSummary(trades);
+          figures.summary = summary ? summary->get() : StatisticsEngine::computeSummary(trades);
           continue;
         }
         if (job.part == kParts + 1) {
@@ -615,7 +616,7 @@ size_t chipsOfPiece(const DetailedBreakdown& b, uint32_t piece) {
 // The figures of `inputs` made from `followed`'s, which the change reached only in a few
 // trades: null when it reached more, or the index could not follow it (then it is spent).
 std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, FollowedFigures& followed,
-                                                    std::vector<uint64_t>& ids, std::future<SummaryMetrics>& summary,
+                                                    std::vector<uint64_t>& ids, const std::shared_future<SummaryMetrics>& summary,
                                                     bool& spent) {
   const auto& trades = *inputs.trades;
   BreakdownIndex& index = followed.index;
@@ -655,9 +656,9 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   std::atomic<bool> followedAll{true};
 
   // Side by side: the parts followed moved on; the flag answers read again for every trade
-  // (a change of one touches no record): two bits per flag, level first; and the lists made
-  // to the size they had, as their first touch of so much memory costs (what a part gained
-  // or lost is made up after).
+  // (a change of one touches no record): two bits per flag, level first; and the lists and
+  // the followed parts' rows made to the size they had, as their first touch of so much
+  // memory costs (what a part gained or lost is made up after).
   const TradeFlagMaps flags = inputs.flags.made();
   const FlagAnswers* held = flags.answers && !flags.answers->empty() ? flags.answers.get() : nullptr;
   std::vector<uint8_t> answers(held ? trades.size() : 0, 0);
@@ -666,28 +667,38 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
   std::vector<MetricChipData> chips;
   std::vector<std::pair<std::vector<MetricChipData>*, size_t>> lists{{&chips, before.chips.size()}};
   const size_t answerJobs = (answers.size() + kAnswersPerJob - 1) / kAnswersPerJob;
-  const size_t jobs = kPieceCount + lists.size() + answerJobs;
+  // The jobs: each piece, each followed part's rows, each list, each share of the answers.
+  const size_t listsFrom = 2 * kPieceCount, answersFrom = listsFrom + lists.size();
+  const size_t jobs = answersFrom + answerJobs;
   db::forEachSlice(jobs, 1, [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
-      if (j >= kPieceCount + lists.size()) {
-        const size_t from = (j - kPieceCount - lists.size()) * kAnswersPerJob;
+      if (j >= answersFrom) {
+        const size_t from = (j - answersFrom) * kAnswersPerJob;
         for (size_t t = from; t < std::min(answers.size(), from + kAnswersPerJob); ++t)
           answers[t] = held->find(trades[t].tradeId, static_cast<size_t>(idHashes[t]));
         continue;
       }
-      if (j >= kPieceCount) {
-        auto [list, size] = lists[j - kPieceCount];
+      if (j >= listsFrom) {
+        auto [list, size] = lists[j - listsFrom];
         list->reserve(size + kRoomToGrow);
         db::touchPages(list->data(), list->capacity() * sizeof(MetricChipData));
         list->resize(size);
         continue;
       }
+      if (j >= kPieceCount) {
+        if (const int part = followedPartOf(kPiecesInOrder[j - kPieceCount]); part >= 0) {
+          const size_t k = j - kPieceCount, groups = BreakdownIndex::rowCount(static_cast<size_t>(part), before.breakdown);
+          // Room for what the change may add (more takes a move of the rows, still right).
+          const auto [room, bytes] = BreakdownIndex::reserveRows(static_cast<size_t>(part),
+                                                                 groups + std::min(groups, kMaxTradesPatched), made[k]);
+          db::touchPages(room, bytes);
+          BreakdownIndex::sizeRows(static_cast<size_t>(part), groups, made[k]);
+        }
+        continue;
+      }
       const uint32_t piece = kPiecesInOrder[j];
       if (const int part = followedPartOf(piece); part >= 0) {
         if (!index.movePart(static_cast<size_t>(part), trades, *change, moves[j])) followedAll = false;
-        const auto [room, bytes] = BreakdownIndex::reserveRows(static_cast<size_t>(part), moves[j], made[j]);
-        db::touchPages(room, bytes);
-        BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[j], made[j]);
       } else if (!(piece & kBreakdownRightFlags)) {
         index.directionsAndGrades(made[j]);
         appendBreakdownChips(chipsOf[j], made[j], piece);
@@ -695,6 +706,9 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
     }
   });
   if (!followedAll) return nullptr;
+  for (size_t k = 0; k < kPieceCount; ++k)
+    if (const int part = followedPartOf(kPiecesInOrder[k]); part >= 0)
+      BreakdownIndex::sizeRows(static_cast<size_t>(part), moves[k].from.size(), made[k]);
   // The three flags side by side: each is a pass over every trade's answers.
   db::forEachSlice(kPieceCount, 1, [&](size_t begin, size_t end) {
     for (size_t j = begin; j < end; ++j) {
@@ -759,23 +773,40 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
 
 }  // namespace
 
+namespace {
+
+std::vector<uint64_t> idsOf(const StatisticsEngine::List& trades) {
+  std::vector<uint64_t> ids(trades.size());
+  db::forEachSlice(trades.size(), 8192, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) ids[i] = BreakdownIndex::idOf(trades[i]);
+  });
+  return ids;
+}
+
+}  // namespace
+
 std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInputs& inputs,
-                                                                 std::shared_ptr<FollowedFigures>& followed) {
+                                                                 std::shared_ptr<FollowedFigures>& followed,
+                                                                 const EarlyFigures* early) {
   const auto& trades = *inputs.trades;
   if (trades.size() < kMinTradesForParts) {
     followed.reset();
     return std::make_shared<const BannerFigures>(make(inputs));
   }
-  std::vector<uint64_t> ids(trades.size());
-  db::forEachSlice(trades.size(), 8192, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) ids[i] = BreakdownIndex::idOf(trades[i]);
-  });
+  std::optional<std::shared_future<SummaryMetrics>> summary;
+  std::vector<uint64_t> ids;
+  if (early && early->trades == inputs.trades) {
+    summary = early->summary;
+    ids = early->ids.get();
+  } else {
+    ids = idsOf(trades);
+  }
   if (followed && followed->figures) {
     bool spent = false;
     // The summary is no part of the groups: made beside them from the start.
-    std::future<SummaryMetrics> summary =
-        std::async(std::launch::async, [&trades] { return StatisticsEngine::computeSummary(trades); });
-    if (auto figures = patchedFigures(inputs, *followed, ids, summary, spent)) {
+    if (!summary)
+      summary = std::async(std::launch::async, [&trades] { return StatisticsEngine::computeSummary(trades); }).share();
+    if (auto figures = patchedFigures(inputs, *followed, ids, *summary, spent)) {
       followed->figures = figures;
       followed->patched = true;
       return figures;
@@ -783,7 +814,8 @@ std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInp
     if (spent) followed.reset();
   }
   auto next = std::make_shared<FollowedFigures>();
-  auto figures = std::make_shared<const BannerFigures>(makeWhole(inputs, &next->index, &ids));
+  auto figures = std::make_shared<const BannerFigures>(
+      makeWhole(inputs, &next->index, &ids, summary ? &*summary : nullptr));
   if (next->index.matches(figures->breakdown)) {
     next->figures = figures;
     followed = std::move(next);
@@ -791,6 +823,32 @@ std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInp
     followed.reset();
   }
   return figures;
+}
+
+void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs>& inputs) {
+  const auto& trades = inputs->trades;
+  if (!trades || trades->size() < kMinTradesForParts) {
+    _early.reset();
+    return;
+  }
+  if (_early && _early->trades == trades) return;
+  // Queued ahead of the make that waits for it, so it never waits behind that make.
+  auto ids = std::make_shared<std::promise<std::vector<uint64_t>>>();
+  auto summary = std::make_shared<std::promise<SummaryMetrics>>();
+  _early = std::make_shared<const EarlyFigures>(
+      EarlyFigures{trades, ids->get_future().share(), summary->get_future().share()});
+  vp::workerPool().start([ids, summary, trades] {
+    try {
+      ids->set_value(idsOf(*trades));
+    } catch (...) {
+      ids->set_exception(std::current_exception());
+    }
+    try {
+      summary->set_value(StatisticsEngine::computeSummary(*trades));
+    } catch (...) {
+      summary->set_exception(std::current_exception());
+    }
+  });
 }
 
 void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
@@ -807,6 +865,7 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
     return;
   }
   _latest = inputs;
+  _startEarly(inputs);
   // The signals of one commit (its statistics rows, its trades) come in one turn of the
   // event loop: the breakdown is made once, from what the last of them left.
   if (_scheduled) return;
@@ -866,20 +925,24 @@ void BannerFiguresNotifier::_startNext() {
   const void* owner = detail::currentThreadToken();
   std::shared_ptr<const BannerInputs> inputs = _latest.lock();
   _latest.reset();
+  // Taken by this make or let go: held, it would keep its list from changing in place.
+  std::shared_ptr<const EarlyFigures> early = std::exchange(_early, nullptr);
+  if (early && early->trades != inputs->trades) early.reset();
   std::shared_ptr<std::atomic<int>> readers = inputs->flags.readers;
   if (readers) ++*readers;
-  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs),
+  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs), early = std::move(early),
                           followed = std::move(_followed)]() mutable {
     auto made = std::make_shared<std::shared_ptr<const BannerFigures>>();
     std::string failed;
     try {
-      *made = make(*inputs, followed);
+      *made = make(*inputs, followed, early.get());
     } catch (...) {
       failed = detail::exceptionText(std::current_exception());
       followed.reset();  // it may have been moved on halfway
     }
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
+    early.reset();
     if (readers) --*readers;
     detail::runOnThreadOf(owner, [weak, serial, made, failed, followed] {
       auto alive = weak.lock();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,15 +118,27 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   bool settled() const { return _applied == _submitted; }
 
   static BannerFigures make(const BannerInputs& inputs);
+  // What a make reads of a list alone (the trades' ids as the breakdown's index takes them,
+  // and the summary), made on a worker from the moment the list is submitted: a make waits
+  // for a commit's trades as well as its records. The list is held meanwhile, so it cannot
+  // change in place under them.
+  struct EarlyFigures {
+    std::shared_ptr<const StatisticsEngine::List> trades;
+    std::shared_future<std::vector<uint64_t>> ids;
+    std::shared_future<SummaryMetrics> summary;
+  };
   // The same figures, made from `followed` (the last ones and their groups; null: none)
-  // when few trades changed since, which is then moved on (or made anew, or let go).
+  // when few trades changed since, which is then moved on (or made anew, or let go). The
+  // ids and summary are `early`'s when it is of the inputs' very list.
   static std::shared_ptr<const BannerFigures> make(const BannerInputs& inputs,
-                                                   std::shared_ptr<FollowedFigures>& followed);
+                                                   std::shared_ptr<FollowedFigures>& followed,
+                                                   const EarlyFigures* early = nullptr);
 
  private:
   struct Alive;
   void _startNext();
   void _trimSoon();
+  void _startEarly(const std::shared_ptr<const BannerInputs>& inputs);
 
   // The quiet after the last make before its leftovers go back to the system.
   static constexpr int kTrimAfterMs = 1000;
@@ -143,6 +156,8 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   std::function<bool()> _hold;
   // Handed to the worker with each make and back with its figures.
   std::shared_ptr<FollowedFigures> _followed;
+  // Of the latest list submitted, until a make takes it.
+  std::shared_ptr<const EarlyFigures> _early;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
 

@@ -236,6 +236,19 @@ TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
          at("t30").setup = std::string("setup 99");
        },
        true},
+      {"every mistake but one taken away: made whole",
+       [&] {
+         for (auto& t : list)
+           if (t.tradeId != "t4020") t.mistakeTags.reset();
+       },
+       false},
+      {"the last mistake taken away: no mistakes part", [&] { at("t4020").mistakeTags.reset(); }, true},
+      {"a mistake again", [&] { at("t4021").mistakeTags = std::string("late"); }, true},
+      {"every mistake back: made whole",
+       [&] {
+         for (auto& t : list) t.mistakeTags = trade(std::stoi(t.tradeId.str().substr(1))).mistakeTags;
+       },
+       false},
       {"too many trades changed: made whole",
        [&] {
          for (int i = 0; i < 2000; ++i) list[static_cast<size_t>(i)].rValueNet = i * 0.5;
@@ -280,6 +293,62 @@ TEST_F(BannerFiguresTest, FiguresPatchedAfterAFewChangesAreThoseOfAWholeMake) {
   ASSERT_TRUE(last.breakdown.wrByEmotion && last.breakdown.ddByMistake && last.breakdown.rBySetup);
   EXPECT_GT(last.breakdown.wrByEmotion->size(), 8000u);
   EXPECT_GT(last.breakdown.ddByMistake->size(), 7000u);
+}
+
+// While the make waits (a commit's trades still being read), the summary and ids of each
+// list submitted are made ahead: the figures are still those of the list they are made from,
+// when a newer list replaced the one made ahead, and when the figures are patched.
+TEST_F(BannerFiguresTest, FiguresMadeWhileHeldAreOfTheLastListSubmitted) {
+  auto listOf = [](int shift) {
+    auto list = std::make_shared<StatisticsEngine::List>();
+    for (int i = 0; i < 9000; ++i) {
+      TradeStats t;
+      t.tradeId = "t" + std::to_string(i);
+      t.pnlNet = (i * 37 + shift) % 2000 - 999.75;
+      t.tradeResult = std::string(i % 3 ? "take" : "stop");
+      t.mistakeTags = "mistake " + std::to_string(i);
+      list->push_back(t);
+    }
+    return list;
+  };
+  auto inputsOf = [](std::shared_ptr<const StatisticsEngine::List> list) {
+    auto in = std::make_shared<BannerInputs>();
+    in->trades = std::move(list);
+    in->currencySymbol = std::string("USD");
+    return std::shared_ptr<const BannerInputs>(std::move(in));
+  };
+  BannerFiguresNotifier::setMinTradesOnWorker(BannerFiguresNotifier::kDefaultMinTradesOnWorker);
+  BannerFiguresNotifier notifier;
+  bool hold = true;
+  notifier.setHoldWhile([&] { return hold; });
+  auto madeOf = [&](const std::shared_ptr<const BannerInputs>& held) {
+    hold = false;
+    EXPECT_TRUE(turnUntil([&] { return notifier.settled(); }));
+    const BannerFigures whole = BannerFiguresNotifier::make(*held);
+    EXPECT_EQ(notifier.state()->summary, whole.summary);
+    EXPECT_EQ(notifier.state()->breakdown, whole.breakdown);
+    EXPECT_EQ(notifier.state()->chips, whole.chips);
+  };
+  {
+    SCOPED_TRACE("a newer list replaced the one made ahead");
+    auto first = inputsOf(listOf(0));
+    notifier.submit(first);
+    turnUntil([&] { return vp::workerPool().activeThreadCount() == 0; });
+    auto second = inputsOf(listOf(500));
+    notifier.submit(second);
+    madeOf(second);
+  }
+  {
+    SCOPED_TRACE("patched from the figures before");
+    auto list = listOf(500);
+    (*list)[4000].pnlNet = 12345.5;
+    (*list)[4001].mistakeTags = std::string("brand new");
+    hold = true;
+    auto third = inputsOf(list);
+    notifier.submit(third);
+    madeOf(third);
+    EXPECT_DOUBLE_EQ(notifier.state()->summary.totalPnlNet, StatisticsEngine::computeSummary(*list).totalPnlNet);
+  }
 }
 
 // The mixed-currency rule and a list too short to keep groups for: made whole each time.
