@@ -211,18 +211,19 @@ void SheetTradesCache::clear() {
 
 TradeList SheetTradesCache::_list() const {
   // Each copy counts a reference on its trade, a cache miss apiece: 200,000 of them in turn
-  // took 20 ms. The counts are fetched some trades ahead (a trade's count sits just before
-  // it: the trades are made together with their counts).
-  constexpr size_t kAhead = 16;
-  TradeList::Items items;
-  items.reserve(_rows.size());
+  // took 20 ms. The list is filled in slices side by side, each fetching the counts some
+  // trades ahead (a trade's count sits just before it: the trades are made with their counts).
+  constexpr size_t kAhead = 16, kPerSlice = 16384;
   const size_t n = _rows.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n)
-      if (const db::Trade* ahead = _rows[i + kAhead].trade.get())
-        __builtin_prefetch(reinterpret_cast<const char*>(ahead) - sizeof(long), 1);
-    items.push_back(_rows[i].trade);
-  }
+  TradeList::Items items(n);
+  db::forEachSlice(n, kPerSlice, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i + kAhead < end)
+        if (const db::Trade* ahead = _rows[i + kAhead].trade.get())
+          __builtin_prefetch(reinterpret_cast<const char*>(ahead) - sizeof(long), 1);
+      items[i] = _rows[i].trade;
+    }
+  });
   return TradeList(std::move(items));
 }
 
