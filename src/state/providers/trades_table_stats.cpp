@@ -339,6 +339,7 @@ BannerFiguresNotifier::BannerFiguresNotifier()
 
 BannerFiguresNotifier::~BannerFiguresNotifier() {
   _alive->self = nullptr;
+  letGoOnWorker(std::exchange(_early, nullptr));
   // A large list's groups took the thread a while to free.
   if (_followed) vp::workerPool().start([followed = std::move(_followed)]() mutable { followed.reset(); });
 }
@@ -832,23 +833,21 @@ void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs
     return;
   }
   if (_early && _early->trades == trades) return;
-  // Queued ahead of the make that waits for it, so it never waits behind that make.
+  // One still being made is waited for there, not here.
+  letGoOnWorker(std::exchange(_early, nullptr));
+  // On a thread of its own, as the make's own summary: a worker of the pool that made the
+  // summary of a long list kept its scratch arrays (some 8 MB at 200,000 trades) for good.
   auto ids = std::make_shared<std::promise<std::vector<uint64_t>>>();
-  auto summary = std::make_shared<std::promise<SummaryMetrics>>();
-  _early = std::make_shared<const EarlyFigures>(
-      EarlyFigures{trades, ids->get_future().share(), summary->get_future().share()});
-  vp::workerPool().start([ids, summary, trades] {
-    try {
-      ids->set_value(idsOf(*trades));
-    } catch (...) {
-      ids->set_exception(std::current_exception());
-    }
-    try {
-      summary->set_value(StatisticsEngine::computeSummary(*trades));
-    } catch (...) {
-      summary->set_exception(std::current_exception());
-    }
-  });
+  std::shared_future<std::vector<uint64_t>> idsMade = ids->get_future().share();
+  std::shared_future<SummaryMetrics> summary = std::async(std::launch::async, [ids, trades] {
+                                                 try {
+                                                   ids->set_value(idsOf(*trades));
+                                                 } catch (...) {
+                                                   ids->set_exception(std::current_exception());
+                                                 }
+                                                 return StatisticsEngine::computeSummary(*trades);
+                                               }).share();
+  _early = std::make_shared<const EarlyFigures>(EarlyFigures{trades, std::move(idsMade), std::move(summary)});
 }
 
 void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
@@ -927,7 +926,7 @@ void BannerFiguresNotifier::_startNext() {
   _latest.reset();
   // Taken by this make or let go: held, it would keep its list from changing in place.
   std::shared_ptr<const EarlyFigures> early = std::exchange(_early, nullptr);
-  if (early && early->trades != inputs->trades) early.reset();
+  if (early && early->trades != inputs->trades) letGoOnWorker(std::exchange(early, nullptr));
   std::shared_ptr<std::atomic<int>> readers = inputs->flags.readers;
   if (readers) ++*readers;
   vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs), early = std::move(early),
