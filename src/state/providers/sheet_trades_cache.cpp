@@ -211,9 +211,10 @@ void SheetTradesCache::clear() {
 
 TradeList SheetTradesCache::_list() const {
   // Each copy counts a reference on its trade, a cache miss apiece: 200,000 of them in turn
-  // took 20 ms. The list is filled in slices side by side, each fetching the counts some
+  // took 20 ms. The list is filled in a few slices side by side (more made the application's
+  // thread, taking the commit in meanwhile, wait for memory), each fetching the counts some
   // trades ahead (a trade's count sits just before it: the trades are made with their counts).
-  constexpr size_t kAhead = 16, kPerSlice = 16384;
+  constexpr size_t kAhead = 16, kPerSlice = 65536;
   const size_t n = _rows.size();
   TradeList::Items items(n);
   db::forEachSlice(n, kPerSlice, [&](size_t begin, size_t end) {

@@ -776,9 +776,11 @@ std::shared_ptr<const BannerFigures> patchedFigures(const BannerInputs& inputs, 
 
 namespace {
 
-std::vector<uint64_t> idsOf(const StatisticsEngine::List& trades) {
+// `sideBySide`: in slices on several threads. Made ahead, they are made on one: the
+// application's thread is then still taking the commit in, and more threads made it wait.
+std::vector<uint64_t> idsOf(const StatisticsEngine::List& trades, bool sideBySide = true) {
   std::vector<uint64_t> ids(trades.size());
-  db::forEachSlice(trades.size(), 8192, [&](size_t begin, size_t end) {
+  db::forEachSlice(trades.size(), sideBySide ? 8192 : trades.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) ids[i] = BreakdownIndex::idOf(trades[i]);
   });
   return ids;
@@ -841,7 +843,7 @@ void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs
   std::shared_future<std::vector<uint64_t>> idsMade = ids->get_future().share();
   std::shared_future<SummaryMetrics> summary = std::async(std::launch::async, [ids, trades] {
                                                  try {
-                                                   ids->set_value(idsOf(*trades));
+                                                   ids->set_value(idsOf(*trades, false));
                                                  } catch (...) {
                                                    ids->set_exception(std::current_exception());
                                                  }
