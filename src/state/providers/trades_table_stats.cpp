@@ -866,7 +866,6 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
     return;
   }
   _latest = inputs;
-  _startEarly(inputs);
   // The signals of one commit (its statistics rows, its trades) come in one turn of the
   // event loop: the breakdown is made once, from what the last of them left.
   if (_scheduled) return;
@@ -907,6 +906,8 @@ void BannerFiguresNotifier::_startNext() {
   if (_running || _latest.expired()) return;
   std::weak_ptr<Alive> weak = _alive;
   if (_hold && _hold()) {
+    // What the make reads of the records alone is made meanwhile.
+    if (auto latest = _latest.lock()) _startEarly(latest);
     // Looked at again shortly: the end of the hold need not change the inputs. A submit
     // meanwhile (the held rows coming in) looks at once, not at the next look.
     if (!_holdLookPending) {

@@ -119,9 +119,9 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
 
   static BannerFigures make(const BannerInputs& inputs);
   // What a make reads of a list alone (the trades' ids as the breakdown's index takes them,
-  // and the summary), made on a worker from the moment the list is submitted: a make waits
-  // for a commit's trades as well as its records. The list is held meanwhile, so it cannot
-  // change in place under them.
+  // and the summary), made on a thread of its own while the make is held: a make waits for a
+  // commit's trades as well as its records. The list is held meanwhile, so it cannot change
+  // in place under them.
   struct EarlyFigures {
     std::shared_ptr<const StatisticsEngine::List> trades;
     std::shared_future<std::vector<uint64_t>> ids;

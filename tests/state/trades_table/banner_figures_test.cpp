@@ -333,7 +333,7 @@ TEST_F(BannerFiguresTest, FiguresMadeWhileHeldAreOfTheLastListSubmitted) {
     SCOPED_TRACE("a newer list replaced the one made ahead");
     auto first = inputsOf(listOf(0));
     notifier.submit(first);
-    turnUntil([&] { return vp::workerPool().activeThreadCount() == 0; });
+    QCoreApplication::processEvents();  // held: its summary is made meanwhile
     auto second = inputsOf(listOf(500));
     notifier.submit(second);
     madeOf(second);
