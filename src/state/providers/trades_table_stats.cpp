@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "data/database/helpers/parallel_slices.h"
@@ -830,25 +831,27 @@ std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInp
 
 void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs>& inputs) {
   const auto& trades = inputs->trades;
-  if (!trades || trades->size() < kMinTradesForParts) {
-    _early.reset();
-    return;
-  }
   if (_early && _early->trades == trades) return;
   // One still being made is waited for there, not here.
   letGoOnWorker(std::exchange(_early, nullptr));
+  if (!trades || trades->size() < kMinTradesForParts) return;
   // On a thread of its own, as the make's own summary: a worker of the pool that made the
   // summary of a long list kept its scratch arrays (some 8 MB at 200,000 trades) for good.
   auto ids = std::make_shared<std::promise<std::vector<uint64_t>>>();
   std::shared_future<std::vector<uint64_t>> idsMade = ids->get_future().share();
-  std::shared_future<SummaryMetrics> summary = std::async(std::launch::async, [ids, trades] {
-                                                 try {
-                                                   ids->set_value(idsOf(*trades, false));
-                                                 } catch (...) {
-                                                   ids->set_exception(std::current_exception());
-                                                 }
-                                                 return StatisticsEngine::computeSummary(*trades);
-                                               }).share();
+  std::shared_future<SummaryMetrics> summary;
+  try {
+    summary = std::async(std::launch::async, [ids, trades] {
+                try {
+                  ids->set_value(idsOf(*trades, false));
+                } catch (...) {
+                  ids->set_exception(std::current_exception());
+                }
+                return StatisticsEngine::computeSummary(*trades);
+              }).share();
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the make makes its own
+  }
   _early = std::make_shared<const EarlyFigures>(EarlyFigures{trades, std::move(idsMade), std::move(summary)});
 }
 
