@@ -156,7 +156,7 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   std::function<bool()> _hold;
   // Handed to the worker with each make and back with its figures.
   std::shared_ptr<FollowedFigures> _followed;
-  // Of the latest list submitted, until a make takes it.
+  // Of the latest list while the make was held, until a make takes it.
   std::shared_ptr<const EarlyFigures> _early;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
