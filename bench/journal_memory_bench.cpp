@@ -58,11 +58,12 @@
 #include "grid_cells.h"
 #include "offscreen_app.h"
 #include "presentation/screens/trades/trades_screen.h"
-#include "presentation/utils/app_overlay.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "services/app_paths.h"
+#include "data/preferences/preferences_store.h"
+#include "presentation/screens/onboarding/fills_onboarding_dialog.h"
 #include "services/platform/worker_pool.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/dashboard_provider.h"
@@ -145,6 +146,9 @@ void writeJournal(int trades) {
     stats.flushWritten();
   });
   database.close();
+  // A journal of years: the onboarding shown once at a first start was seen long ago, and
+  // its dialog and blurred backdrop (two pictures of the window) are not the screens' cost.
+  vp::PreferencesStore(vp::AppPaths::dataDir() / "preferences.json").setBool(vp::kFillsOnboardingSeenKey, true);
 }
 
 // Threads of this process.
@@ -468,10 +472,6 @@ void editsReachBannerAndDashboardHere(benchmark::State& st, bool sorted) {
     container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
     idleFor(500);
 
-    // The fills onboarding shown once at a first start covers the banner: nothing under its
-    // backdrop is painted.
-    for (auto* layer : window->findChildren<vp::OverlayLayer*>()) delete layer;
-    idleFor(300);
     auto* banner = screen->findChild<vp::TradesMetricsBanner*>();
     if (!vp::bench::requireDone(st, banner != nullptr, "the trades screen has no banner")) break;
     if (const char* dir = std::getenv("VP_BENCH_GRAB"); dir && !sorted)

@@ -126,4 +126,12 @@ void appendTextPartChips(std::vector<MetricChipData>& out, const DetailedBreakdo
 // How many groups that part holds.
 size_t textPartGroupCount(const DetailedBreakdown& breakdown, uint32_t part);
 
+// The parts the trades banner shows from the breakdown's own rows (its emotion and mistake
+// tables), never from their chips: the banner's list leaves those chips out, and with a
+// group per trade they were most of a large list's chips (some 16 MB at 200,000 trades).
+inline constexpr uint32_t kBreakdownPartsShownAsRows = kBreakdownEmotions | kBreakdownMistakes;
+// buildAvailableMetrics without the chips of kBreakdownPartsShownAsRows.
+std::vector<MetricChipData> buildBannerChips(const SummaryMetrics& summary, const DetailedBreakdown& breakdown,
+                                             const std::optional<std::string>& asset);
+
 }  // namespace vp

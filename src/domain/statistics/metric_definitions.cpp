@@ -134,6 +134,13 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
   return out;
 }
 
+std::vector<MetricChipData> buildBannerChips(const SummaryMetrics& s, const DetailedBreakdown& b,
+                                             const std::optional<std::string>& asset) {
+  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
+  appendBreakdownChips(out, b, kBreakdownAllParts & ~kBreakdownPartsShownAsRows);
+  return out;
+}
+
 std::vector<MetricChipData> buildLeadingChips(const SummaryMetrics& s, double wrLong, double wrShort,
                                               const std::optional<std::string>& asset) {
   using namespace metric_colors;

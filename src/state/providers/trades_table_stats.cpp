@@ -385,11 +385,12 @@ BannerFigures withModel(BannerFigures figures, const BannerInputs& inputs) {
 
 namespace {
 
-// The chips each group of a part made in shares gives.
-size_t chipsPerGroup(uint32_t part) { return part == kBreakdownEmotions ? 2 : 1; }
+// The chips each group of a part made in shares gives in the banner's list.
+size_t chipsPerGroup(uint32_t part) { return part & kBreakdownPartsShownAsRows ? 0 : 1; }
 
 // The chips of a share's groups, in the share's order.
 std::vector<MetricChipData> chipsOfShare(std::vector<GroupMetrics>& groups, uint32_t part) {
+  if (chipsPerGroup(part) == 0) return {};
   DetailedBreakdown b;
   auto& field = part == kBreakdownEmotions ? b.wrByEmotion : b.ddByMistake;
   if (part == kBreakdownSetups)
@@ -578,7 +579,7 @@ BannerFigures makeWhole(const BannerInputs& inputs, BreakdownIndex* index, std::
   const TradeFlagMaps flags = trades.empty() ? TradeFlagMaps{} : inputs.flags.made();
   figures.breakdown = computeBreakdownParts(trades, flags.answers.get(), kBreakdownAllParts);
   // A text per group: with many groups this costs as much as the breakdown.
-  figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
+  figures.chips = buildBannerChips(figures.summary, figures.breakdown, inputs.currencySymbol);
   return withModel(std::move(figures), inputs);
 }
 
@@ -599,8 +600,9 @@ constexpr uint32_t kPiecesInOrder[] = {
     kBreakdownEmotions, kBreakdownMistakes, kBreakdownRightLevel, kBreakdownRightBias, kBreakdownRightSetup,
 };
 constexpr size_t kPieceCount = std::size(kPiecesInOrder);
-// Every chip of a piece is a breakdown row, of one metric per chip of its groups.
-constexpr size_t kChipsPerGroupOfPiece[kPieceCount] = {2, 2, 2, 1, 2, 1, 1, 1, 1};
+// Every chip of a piece is a breakdown row, of one metric per chip of its groups (none for
+// the parts the banner shows as rows).
+constexpr size_t kChipsPerGroupOfPiece[kPieceCount] = {2, 2, 2, 1, 0, 0, 1, 1, 1};
 
 int followedPartOf(uint32_t piece) {
   for (size_t p = 0; p < BreakdownIndex::kParts.size(); ++p)
@@ -611,7 +613,7 @@ int followedPartOf(uint32_t piece) {
 size_t chipsOfPiece(const DetailedBreakdown& b, uint32_t piece) {
   size_t n = 0;
   for (uint32_t bit = 1; bit <= piece; bit <<= 1)
-    if (piece & bit) n += BreakdownIndex::chipCount(b, bit);
+    if ((piece & bit) && !(bit & kBreakdownPartsShownAsRows)) n += BreakdownIndex::chipCount(b, bit);
   return n;
 }
 

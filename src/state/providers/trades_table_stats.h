@@ -73,7 +73,7 @@ extern const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider;
 struct BannerFigures {
   SummaryMetrics summary;
   DetailedBreakdown breakdown;
-  ChipList chips;  // every metric the banner can show, with its text
+  ChipList chips;  // every chip the banner reads, with its text (buildBannerChips)
   // The banner's model of the chips, made beside them (with a group per trade it is some
   // 100,000 chips: no work for the UI thread), with the pins and the rule it was made
   // with: without the mixed-currency rule it holds `chips` itself, not a copy. Null in

@@ -126,7 +126,7 @@ TEST_F(BannerFiguresTest, ALargeListMadeInPartsGivesTheFiguresOfOnePass) {
   BannerFigures expected;
   expected.summary = StatisticsEngine::computeSummary(*trades);
   expected.breakdown = StatisticsEngine::computeDetailedBreakdown(*trades, bias.get(), level.get(), nullptr);
-  expected.chips = buildAvailableMetrics(expected.summary, expected.breakdown, inputs.currencySymbol);
+  expected.chips = buildBannerChips(expected.summary, expected.breakdown, inputs.currencySymbol);
   ASSERT_TRUE(expected.breakdown.wrByEmotion && expected.breakdown.wrRightLevel && expected.breakdown.wrRightBias);
   EXPECT_EQ(expected.breakdown.wrByEmotion->size(), 9000u);
   ASSERT_TRUE(expected.breakdown.ddByMistake);
