@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -131,32 +132,93 @@ void letGo(CellText* t) noexcept {
 // Long texts are notes and lists that seldom repeat: not worth a slot.
 constexpr size_t kLongestReused = 96;
 
-// The texts this thread read last, a few thousand: prices, sizes and amounts come back within
-// thousands of trades rather than hundreds. A list that is let go frees all but those.
+// The texts this thread read lately. Prices, sizes and amounts come back within thousands of
+// trades rather than hundreds, and are shared from a cache of thousands; a time to the second
+// or a note is met once. A text goes into the cache the second time it is met, so that those
+// met once do not push out the ones that come back (which were then held in a block of their
+// own again and again: some 240,000 blocks more at 200,000 trades): a note of the texts met
+// once tells them, and the last few of them are held, as a trade often holds one text in
+// several cells. A list that is let go frees all but the cache's texts and the last few.
+// Made on a thread's first text (some 300 KB): most threads never read cells.
 struct RecentTexts {
-  std::array<CellText*, 4096> slots{};
+  // Four ways a hash, each with the top of its text's hash (a look-up reads no text but the
+  // one it finds) and whether it was met since a text last looked for room: a text that
+  // comes in takes the first way not met from one its hash picks, so that texts of sheets
+  // read before go first, and texts that come back in turn do not push each other out in turn.
+  static constexpr size_t kWays = 4, kCached = 16384, kMet = 65536, kLast = 16;
+  std::array<CellText*, kCached> cached{};
+  std::array<uint16_t, kCached> cachedTag{};
+  std::array<bool, kCached> cachedMet{};
+  std::array<uint16_t, kMet> met{};  // a text met once: the top of its hash, two places a hash
+  std::array<CellText*, kLast> last{};
+  std::array<size_t, kLast> lastHash{};
+  size_t lastNext = 0;
   ~RecentTexts() {
-    for (CellText* t : slots)
+    for (CellText* t : cached)
+      if (t) letGo(t);
+    for (CellText* t : last)
       if (t) letGo(t);
   }
 };
 
-CellText*& recentSlot(std::string_view text) {
-  static thread_local RecentTexts recent;
-  return recent.slots[std::hash<std::string_view>{}(text) & (recent.slots.size() - 1)];
+std::unique_ptr<RecentTexts>& recentTextsHere() noexcept {
+  static thread_local std::unique_ptr<RecentTexts> recent;
+  return recent;
+}
+
+RecentTexts& recentTexts() {
+  auto& recent = recentTextsHere();
+  if (!recent) recent = std::make_unique<RecentTexts>();
+  return *recent;
 }
 
 template <class Text>
 CellText* reusedText(Text&& text) {
   const std::string_view view(text);
   if (view.size() > kLongestReused) return new CellText(std::string(std::forward<Text>(text)));
-  CellText*& slot = recentSlot(view);
-  if (!slot || slot->text != view) {
-    if (slot) letGo(slot);
-    slot = new CellText(std::string(std::forward<Text>(text)));
+  RecentTexts& recent = recentTexts();
+  const size_t hash = std::hash<std::string_view>{}(view);
+  const auto tag = static_cast<uint16_t>(hash >> 48);
+  const size_t first = (hash & (RecentTexts::kCached / RecentTexts::kWays - 1)) * RecentTexts::kWays;
+  for (size_t w = first; w < first + RecentTexts::kWays; ++w)
+    if (CellText* t = recent.cached[w]; t && recent.cachedTag[w] == tag && t->text == view) {
+      recent.cachedMet[w] = true;
+      hold(t);
+      return t;
+    }
+  for (size_t k = 0; k < RecentTexts::kLast; ++k)
+    if (CellText* t = recent.last[k]; t && recent.lastHash[k] == hash && t->text == view) {
+      hold(t);
+      return t;
+    }
+  auto* made = new CellText(std::string(std::forward<Text>(text)));
+  // Two places a hash, so that two texts met in turn at one place do not wipe each other out.
+  uint16_t* metAt = &recent.met[hash & (RecentTexts::kMet - 2)];
+  const auto metTag = static_cast<uint16_t>(tag | 1u);  // 0: no text met there
+  if (metAt[0] == metTag || metAt[1] == metTag) {
+    size_t w = first;
+    while (w < first + RecentTexts::kWays && recent.cached[w]) ++w;
+    if (w == first + RecentTexts::kWays) {
+      const size_t from = hash >> 32;
+      for (size_t i = 0;; ++i) {
+        w = first + ((from + i) & (RecentTexts::kWays - 1));
+        if (!std::exchange(recent.cachedMet[w], false) || i == RecentTexts::kWays) break;
+      }
+      letGo(recent.cached[w]);
+    }
+    recent.cached[w] = made;
+    recent.cachedTag[w] = tag;
+    recent.cachedMet[w] = true;
+    hold(made);
+    return made;
   }
-  hold(slot);
-  return slot;
+  metAt[metAt[0] == 0 ? 0 : metAt[1] == 0 ? 1 : (hash >> 33) & 1] = metTag;
+  const size_t k = std::exchange(recent.lastNext, (recent.lastNext + 1) % RecentTexts::kLast);
+  if (recent.last[k]) letGo(recent.last[k]);
+  recent.last[k] = made;
+  recent.lastHash[k] = hash;
+  hold(made);
+  return made;
 }
 
 // Fixed values, never freed as nullJson() is.
@@ -529,6 +591,8 @@ bool TradeCells::operator==(const Json& other) const {
     if (m->first != keys()[i]->text || m->second != valueAt(i)) return false;
   return true;
 }
+
+void forgetRecentCellTexts() noexcept { recentTextsHere().reset(); }
 
 std::string toCompactJson(const TradeCells& cells) {
   // Written member by member with the JSON type's own serializer, so the text is the one

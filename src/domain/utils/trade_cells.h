@@ -309,6 +309,11 @@ class TradeCells {
   uint32_t _capacity = 0;
 };
 
+// Lets go of the texts this thread keeps to share with the cells it reads next, for a thread
+// done with a bulk read: kept, those few thousand blocks lie all over the heap, and hold the
+// pages of a list let go since.
+void forgetRecentCellTexts() noexcept;
+
 // Compact text of the cells: the very text toCompactJson gives for the same JSON object.
 std::string toCompactJson(const TradeCells& cells);
 

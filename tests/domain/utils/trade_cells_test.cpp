@@ -418,6 +418,33 @@ TEST(TradeCells, UniqueTextsCostNoMoreAndRepeatedOnesFarLess) {
   EXPECT_LT(repeatedCells * 2, repeatedPlain) << "a sheet of repeated texts";
 }
 
+// Texts that come back thousands of trades later (prices) stay shared while every trade also
+// brings texts met once (its times, a note), and a text met once that a trade holds in
+// several cells is one block there.
+TEST(TradeCells, TextsThatComeBackStaySharedAmongTextsMetOnce) {
+  constexpr int kTrades = 30000, kPrices = 3000;
+  std::vector<TradeCells> read;
+  read.reserve(kTrades);
+  for (int i = 0; i < kTrades; ++i) {
+    const std::string n = std::to_string(i);
+    read.emplace_back(Json{{"entry", "2024-01-01T09:30:00." + n + "Z"},
+                           {"exit", "2024-01-01T10:30:00." + n + "Z"},
+                           {"note", "note " + n},
+                           {"px", std::to_string((i * 37) % kPrices) + ".25"},
+                           {"level", "note " + n},
+                           {"tags", "note " + n}});
+  }
+  std::set<const Json*> prices;
+  for (const auto& cells : read) {
+    prices.insert(&cells["px"]);
+    EXPECT_EQ(&cells["note"], &cells["level"]);
+    EXPECT_EQ(&cells["note"], &cells["tags"]);
+  }
+  // Each price in a block, one more for its first meeting, and a few more where the note of
+  // texts met once lost it among the times and notes (every price in several blocks before).
+  EXPECT_LE(prices.size(), size_t{3 * kPrices});
+}
+
 // A number, which most cells that are no text hold, costs its slot and its 16 bytes: no
 // allocation of its own.
 TEST(TradeCells, NumbersCostTheirSlotAndTheirValue) {

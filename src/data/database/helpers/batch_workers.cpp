@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "data/database/helpers/parked_threads.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
@@ -59,6 +60,9 @@ struct BatchWorkers::Shared {
       ++helping;
     }
     work();
+    // Done with the read: what this thread kept of the cells it read goes (the read's list
+    // may be let go long before the thread reads again).
+    forgetRecentCellTexts();
     std::lock_guard lock(mutex);
     if (--helping == 0) helpersDone.notify_all();
   }
@@ -108,6 +112,7 @@ void BatchWorkers::_start() {
 
 void BatchWorkers::finish() {
   _shared->close(/*drop=*/false);
+  forgetRecentCellTexts();
   std::lock_guard lock(_shared->mutex);
   if (_shared->error) std::rethrow_exception(std::exchange(_shared->error, nullptr));
 }
