@@ -858,12 +858,13 @@ struct BreakdownIndex::Part {
   uint32_t bit = 0;
   // No trade holds a text (the column is missing): nothing is held per trade.
   bool bare = false;
-  // Per trade in the list's order: its text, and its group (kIndexNone: none; with
-  // kListBit, the list of groups its text names).
+  // Per trade in the list's order: its group (kIndexNone: none; with kListBit, the list of
+  // groups its text names). Its text is the group's key or the list's text: a trade's text
+  // held beside it too was 8 bytes a trade a part.
   std::vector<uint32_t> at;
-  std::vector<SharedText> texts;
   std::unordered_map<std::string, uint32_t> listOf;
   std::vector<std::vector<uint32_t>> lists;  // the groups in the list's order, repeats kept
+  std::vector<SharedText> listTexts;         // each list's text
   // Per group, live while it has trades (an emptied one keeps its number for its key):
   // Each key's text held, a trade's own when it is one (a note's text is not copied): the
   // index views it where it is.
@@ -926,8 +927,15 @@ struct BreakdownIndex::Part {
     for (auto& key : expandKeyValues(text)) groups.push_back(groupOf(SharedText(std::move(key))));
     const auto id = static_cast<uint32_t>(lists.size());
     lists.push_back(std::move(groups));
+    listTexts.push_back(text);
     listOf.emplace(*text, id);
     return kListBit | id;
+  }
+
+  // Whether a trade of `text` is in the groups of `slot` (those of the text it had).
+  bool holds(uint32_t slot, const SharedText& text) const {
+    if (slot == kIndexNone) return !text || text->empty();
+    return text == (slot & kListBit ? listTexts[slot & ~kListBit] : keys[slot]);
   }
 
   template <class Each>
@@ -985,12 +993,9 @@ void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades)
     return;
   }
   p->at.resize(n);
-  p->texts.resize(n);
   std::vector<CompensatedSum> sums;
   for (size_t i = 0; i < n; ++i) {
-    const SharedText& text = textOfPart(trades[i], p->bit);
-    p->texts[i] = text;
-    const uint32_t slot = p->at[i] = p->slotOf(text);
+    const uint32_t slot = p->at[i] = p->slotOf(textOfPart(trades[i], p->bit));
     if (slot == kIndexNone) continue;
     const double r = trades[i].effectiveNetR().value_or(0);
     p->forEachGroup(slot, [&](uint32_t g, uint32_t place) {
@@ -1015,7 +1020,7 @@ void BreakdownIndex::makePart(size_t part, const StatisticsEngine::List& trades)
 
 bool BreakdownIndex::matches(const DetailedBreakdown& breakdown) const {
   for (const auto& p : _parts) {
-    if (!p || (!p->bare && p->texts.size() != _ids.size()) || p->groupsIn(breakdown) != p->order.size()) return false;
+    if (!p || (!p->bare && p->at.size() != _ids.size()) || p->groupsIn(breakdown) != p->order.size()) return false;
     if (p->bit == kBreakdownMistakes)
       for (uint32_t g : p->order)
         if (std::isnan(p->totalR[g])) return false;
@@ -1075,7 +1080,7 @@ void BreakdownIndex::findChanged(const StatisticsEngine::List& trades, const Cha
     bool same = sameSample(t, _samples[was]);
     for (size_t p = 0; p < kParts.size() && same; ++p) {
       const SharedText& text = textOfPart(t, kParts[p]);
-      same = _parts[p]->bare ? !text.has_value() : text == _parts[p]->texts[was];
+      same = _parts[p]->bare ? !text.has_value() : _parts[p]->holds(_parts[p]->at[was], text);
     }
     if (!same) changed.push_back(static_cast<uint32_t>(j));
   }
@@ -1112,7 +1117,6 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
     // A first text: held per trade from now on.
     p.bare = false;
     p.at.assign(change.after.size(), kIndexNone);
-    p.texts.assign(change.after.size(), SharedText());
   }
   // Per group: 0 untouched, else 1 + its place among the groups made again.
   std::vector<uint32_t> dirty(p.keys.size(), 0);
@@ -1135,11 +1139,9 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
   if (!inPlace(change)) {
     const Shift shift = shiftOf(change);
     moveToPlaces(p.at, change, shift, kIndexNone);
-    moveToPlaces(p.texts, change, shift, SharedText());
   }
   for (uint32_t j : change.touched) {
-    p.texts[j] = textOfPart(trades[j], p.bit);
-    p.at[j] = p.slotOf(p.texts[j]);
+    p.at[j] = p.slotOf(textOfPart(trades[j], p.bit));
     mark(p.at[j]);
   }
   // The other groups keep their trades: their first one has only moved.
