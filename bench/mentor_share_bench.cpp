@@ -118,8 +118,7 @@ std::string makeSheet(int trades) {
       putBenchRow(vp::db::tradesTable(),
                   vp::db::Trade{.id = id, .userId = u, .sheetId = sheet,
                                 .data = vp::Json{{"c0", "ES"}, {"note", std::string(200, 'n')}}, .sortOrder = i,
-                                .createdAt = kT0 + i, .updatedAt = kT0 + i, .context = "live", .source = "manual",
-                                .isEdited = false});
+                                .createdAt = kT0 + i, .updatedAt = kT0 + i, .context = "live", .source = "manual"});
       putBenchRow(vp::db::tradeStatsDataTable(),
                   vp::db::TradeStatsDataData{.tradeId = id, .userId = u, .sheetId = sheet, .entryAt = kT0 + i,
                                              .ticker = "ES", .direction = "Long", .rValue = 1.0,

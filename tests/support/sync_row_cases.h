@@ -120,10 +120,11 @@ inline const std::vector<SyncRowCase>& syncRowCases() {
     c.push_back(make(
         "trade", db::tradesTable(),
         db::Trade{.id = "t1", .userId = "u1", .sheetId = "s1",
-                  .data = Json::parse(R"({"c2":"ES","c1":12.5,"c3":{"nested":[1,"x"]}})"), .sortOrder = 3,
+                  .data = Json::parse(R"({"c2":"ES","c1":12.5,"c3":{"nested":[1,"x"]}})"), .isEdited = true,
+                  .sortOrder = 3,
                   .createdAt = kJan15, .updatedAt = kJan16, .deletedAt = std::nullopt, .externalId = "ext-9",
                   .brokerConnectionId = std::nullopt, .importedAt = kJan16, .rawData = "{\"raw\":1}",
-                  .context = "backtest", .source = "csv_import", .sourceLabel = std::nullopt, .isEdited = true,
+                  .context = "backtest", .source = "csv_import", .sourceLabel = std::nullopt,
                   .userEditedAt = kJan16, .originalData = Json::parse(R"({"c1":"11"})"), .fingerprint = "fp",
                   .linkedTradeIds = "[\"t0\"]", .lastSyncedAt = std::nullopt, .verifiedHash = "h",
                   .verifiedAt = kJan17Late, .verificationVersion = 2, .entryTimezone = "Europe/Berlin"},

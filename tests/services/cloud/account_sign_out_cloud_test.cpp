@@ -95,7 +95,7 @@ class SignOutCloudTest : public SyncCloudTest {
                      .icon = "book", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = "t1", .userId = d.userId, .sheetId = "s", .data = Json{{"n", 1}}, .createdAt = kSyncCloudT0,
-                     .updatedAt = kSyncCloudT0, .context = "live", .source = "manual", .isEdited = false});
+                     .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
     d.enqueue("table_templates", "tpl");
     d.enqueue("sheets", "s");
     d.enqueue("trades", "t1");

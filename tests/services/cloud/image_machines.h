@@ -115,8 +115,7 @@ class ImageMachinesCloudTest : public ::testing::Test {
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
     putRow(*m.db, db::tradesTable(),
            db::Trade{.id = "t1", .userId = u, .sheetId = "s1", .data = Json::object(), .sortOrder = 0,
-                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
-                     .isEdited = false});
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
     m.service->enqueueRecord("table_templates", "tpl1");
     m.service->enqueueRecord("sheets", "s1");
     m.service->enqueueRecord("trades", "t1");

@@ -176,7 +176,7 @@ class MentorServiceCloudTest : public ::testing::Test {
         putRow(db, db::tradesTable(),
                db::Trade{.id = id, .userId = u, .sheetId = sheetId, .data = Json{{"col1", "ES"}}, .sortOrder = i,
                          .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + i, .context = "live",
-                         .source = "manual", .isEdited = false});
+                         .source = "manual"});
         putRow(db, db::tradeStatsDataTable(),
                db::TradeStatsDataData{.tradeId = id, .userId = u, .sheetId = sheetId, .entryAt = kSyncCloudT0 + i,
                                       .ticker = "ES", .direction = "Long", .rValue = 1.0, .usePlannedRisk = false,

@@ -274,8 +274,7 @@ TEST_F(StorageModeCloud, LeavingCloudKeepsTheJournalWhileAnotherDeviceStillSyncs
                    .icon = "book", .isDefault = true, .createdAt = 1'767'225'600, .updatedAt = 1'767'225'600});
   putRow(*otherDb, db::tradesTable(),
          db::Trade{.id = "later", .userId = user.userId, .sheetId = "own-sheet", .data = Json::object(),
-                   .createdAt = 1'767'225'600, .updatedAt = 1'767'225'600, .context = "live", .source = "manual",
-                   .isEdited = false});
+                   .createdAt = 1'767'225'600, .updatedAt = 1'767'225'600, .context = "live", .source = "manual"});
   otherSync.enqueueRecord("trades", "later");
   std::optional<bool> pushed;
   otherSync.push([&](bool taken) { pushed = taken; });

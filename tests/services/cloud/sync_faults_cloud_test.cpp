@@ -96,7 +96,7 @@ class SyncFaultsCloudTest : public SyncCloudTest {
         putRow(db, db::tradesTable(),
                db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"n", i}}, .sortOrder = i,
                          .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + i, .context = "live",
-                         .source = "manual", .isEdited = false});
+                         .source = "manual"});
         putRow(db, db::tradeStatsDataTable(),
                db::TradeStatsDataData{.tradeId = id, .userId = u, .sheetId = "s", .ticker = "ES",
                                       .usePlannedRisk = false, .pnlNet = double(i)});

@@ -119,7 +119,7 @@ class SyncHealthCloud : public ::testing::Test {
       putRow(*db, db::tradesTable(),
                 db::Trade{.id = id, .userId = u, .sheetId = "s1", .data = Json{{"n", i}}, .sortOrder = i,
                           .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
-                          .source = "manual", .isEdited = false});
+                          .source = "manual"});
       service->enqueueRecord("trades", id);
     }
   }

@@ -51,7 +51,7 @@ class SyncOfflineCloudTest : public SyncCloudTest {
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = "t1", .userId = u, .sheetId = "s", .data = Json{{"note", "first"}}, .sortOrder = 0,
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
-                     .source = "manual", .isEdited = false});
+                     .source = "manual"});
     d.enqueue("table_templates", "tpl");
     d.enqueue("sheets", "s");
     d.enqueue("trades", "t1");
@@ -151,8 +151,7 @@ TEST_F(SyncOfflineCloudTest, ARowTheServerRefusesLeavesTheOutboxAndIsCounted) {
   const std::string longId(300, 'x');
   putRow(*a.db, db::tradesTable(),
          db::Trade{.id = longId, .userId = user.userId, .sheetId = "s", .data = Json::object(), .sortOrder = 1,
-                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
-                   .isEdited = false});
+                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
   a.enqueue("trades", longId);
   edit(a, "goes", kSyncCloudT0 + 100);
   pushAll(a);
@@ -212,7 +211,7 @@ TEST_F(SyncOfflineCloudTest, AnOlderEditAmongRowsSentTogetherCostsNoOtherRow) {
     putRow(*a.db, db::tradesTable(),
            db::Trade{.id = id, .userId = user.userId, .sheetId = "s", .data = Json{{"note", "first"}}, .sortOrder = 0,
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
-                     .source = "manual", .isEdited = false});
+                     .source = "manual"});
     a.enqueue("trades", id);
   }
   pushAll(a);
@@ -284,7 +283,7 @@ TEST_F(SyncOfflineCloudTest, AClockBehindBeforeTheFirstPullDoesNotLoseALaterEdit
   putRow(*a.db, db::tradesTable(),
          db::Trade{.id = "t1", .userId = user.userId, .sheetId = "s", .data = Json{{"note", "a, later"}},
                    .sortOrder = 0, .createdAt = kSyncCloudT0, .updatedAt = nowSeconds(), .context = "live",
-                   .source = "manual", .isEdited = false});
+                   .source = "manual"});
   a.enqueue("trades", "t1");
   pushAll(a);
   setClockForTesting({});

@@ -141,7 +141,7 @@ class SyncOrchestrationCloud : public ::testing::Test {
         putRow(*d.db, db::tradesTable(),
                db::Trade{.id = id, .userId = u, .sheetId = "s1", .data = Json{{"n", i}}, .sortOrder = i,
                          .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
-                         .source = "manual", .isEdited = false});
+                         .source = "manual"});
         d.service->enqueueRecord("trades", id, true);
       }
     });

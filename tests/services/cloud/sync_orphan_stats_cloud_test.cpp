@@ -28,7 +28,7 @@ class SyncOrphanStatsCloudTest : public SyncCloudTest {
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = id, .userId = d.userId, .sheetId = "s", .data = Json{{"pnl", pnl}}, .sortOrder = 0,
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
-                     .source = "manual", .isEdited = false});
+                     .source = "manual"});
     db::syncTradeStats(*d.db, id);
   }
   std::string stats(Device& d, const std::string& id) {

@@ -35,7 +35,7 @@ class SyncOversizeRowCloudTest : public SyncCloudTest {
       putRow(*d.db, db::tradesTable(),
              db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"note", "first"}, {"pnl", 10}}, .sortOrder = 0,
                        .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
-                       .source = "manual", .isEdited = false});
+                       .source = "manual"});
       // With figures, as every trade has them: a journal without any is pulled whole each time.
       db::syncTradeStats(*d.db, id);
     }

@@ -118,7 +118,7 @@ class SyncRepairsCloudTest : public ::testing::Test {
              const std::string& source = "manual") {
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = id, .userId = d.userId, .sheetId = "s", .data = Json{{"n", id}}, .createdAt = kSyncCloudT0,
-                     .updatedAt = updatedAt, .context = "live", .source = source, .isEdited = false});
+                     .updatedAt = updatedAt, .context = "live", .source = source});
     if (withStats)
       putRow(*d.db, db::tradeStatsDataTable(),
              db::TradeStatsDataData{.tradeId = id, .userId = d.userId, .sheetId = "s", .ticker = "ES",

@@ -68,8 +68,8 @@ class SyncServiceCloudTest : public SyncCloudTest {
       const std::string id = "t" + std::to_string(i);
       putRow(db, db::tradesTable(),
           db::Trade{.id = id, .userId = u, .sheetId = "s1", .data = Json{{"col1", "ES"}, {"n", i}}, .sortOrder = i,
-                    .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live", .source = "manual",
-                    .isEdited = false});
+                    .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
+                    .source = "manual"});
       putRow(db, db::tradeStatsDataTable(),
           db::TradeStatsDataData{.tradeId = id, .userId = u, .sheetId = "s1", .entryAt = kSyncCloudT0 + 3600 * i,
                                  .ticker = "ES", .direction = "Long", .rValue = 1.5 * i, .usePlannedRisk = false,
@@ -171,7 +171,7 @@ TEST_F(SyncServiceCloudTest, PushBatchRules) {
                            .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
   putRow(*a.db, db::tradesTable(),
       db::Trade{.id = "bare", .userId = user.userId, .sheetId = "s1", .data = Json::object(), .createdAt = kSyncCloudT0,
-                .updatedAt = kSyncCloudT0, .context = "live", .source = "manual", .isEdited = false});
+                .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
   putRow(*a.db, db::tradeFillsTable(),
       db::TradeFill{.id = "f1", .tradeId = "t0", .userId = user.userId, .sheetId = "s1", .externalId = "x1",
                     .fillTime = kSyncCloudT0, .side = "buy", .price = 10, .quantity = 1, .commission = 0, .source = "api_sync",
@@ -222,7 +222,7 @@ TEST_F(SyncServiceCloudTest, APushTakesAWholeBatchOfTradesInOneRequest) {
       const std::string id = "bulk" + std::to_string(i);
       putRow(*a.db, db::tradesTable(),
           db::Trade{.id = id, .userId = user.userId, .sheetId = "s1", .data = Json{{"n", i}}, .createdAt = kSyncCloudT0,
-                    .updatedAt = kSyncCloudT0, .context = "live", .source = "manual", .isEdited = false});
+                    .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
       a.enqueue("trades", id);
     }
   });
@@ -344,7 +344,7 @@ TEST_F(SyncServiceCloudTest, MirrorChecksDecideTheSince) {
       const std::string id = "t" + std::to_string(i);
       putRow(*d.db, db::tradesTable(),
           db::Trade{.id = id, .userId = user.userId, .sheetId = "s", .data = Json::object(), .createdAt = kSyncCloudT0,
-                    .updatedAt = kSyncCloudT0, .context = "live", .source = "manual", .isEdited = false});
+                    .updatedAt = kSyncCloudT0, .context = "live", .source = "manual"});
       if (i < c.stats)
         putRow(*d.db, db::tradeStatsDataTable(),
             db::TradeStatsDataData{.tradeId = id, .userId = user.userId, .usePlannedRisk = false});

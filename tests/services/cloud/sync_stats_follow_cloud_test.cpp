@@ -44,7 +44,7 @@ class SyncStatsFollowCloudTest : public SyncCloudTest {
     putRow(*d.db, db::tradesTable(),
            db::Trade{.id = "t1", .userId = u, .sheetId = "s", .data = Json{{"pnl", 100}}, .sortOrder = 0,
                      .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
-                     .source = "manual", .isEdited = false});
+                     .source = "manual"});
     db::syncTradeStats(*d.db, "t1");
     d.enqueue("trades", "t1");
     pushAll(d);
@@ -169,7 +169,7 @@ TEST_F(SyncStatsFollowCloudTest, AnImportsFiguresShowOnTheOtherDeviceWithItsTrad
       putRow(*a.db, db::tradesTable(),
              db::Trade{.id = ids.back(), .userId = user.userId, .sheetId = "s", .data = Json{{"pnl", i}},
                        .sortOrder = i + 1, .createdAt = kSyncCloudT0, .updatedAt = nowSeconds() - 60,
-                       .context = "live", .source = "csv_import", .isEdited = false});
+                       .context = "live", .source = "csv_import"});
     }
     db::TradeStatsRebuilder(a.conn()).rebuildAll(ids);
   });

@@ -51,7 +51,7 @@ class TwoDeviceTrialCloudTest : public SyncCloudTest {
       putRow(*d.db, db::tradesTable(),
              db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"pnl", 100 * (i + 1)}}, .sortOrder = i,
                        .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
-                       .source = "manual", .isEdited = false});
+                       .source = "manual"});
       db::syncTradeStats(*d.db, id);
       d.enqueue("trades", id);
     }
@@ -166,7 +166,7 @@ TEST_F(TwoDeviceTrialCloudTest, ThePanelCountsEntriesQueuedAfterItsLastRefresh) 
       putRow(*a.db, db::tradesTable(),
              db::Trade{.id = id, .userId = u, .sheetId = "s", .data = Json{{"n", i}}, .sortOrder = i,
                        .createdAt = kSyncCloudT0 + i, .updatedAt = kSyncCloudT0 + 10 + i, .context = "live",
-                       .source = "manual", .isEdited = false});
+                       .source = "manual"});
       // As a writer's batch does: the last entry wakes the listeners.
       a.service->enqueueRecord("trades", id, i < 29);
     }

@@ -17,7 +17,10 @@ struct Trade {
   std::string id;
   SharedString userId;
   SharedText sheetId{};
-  TradeCells data;
+  // The flag sits in the cells' spare room at their end: a trade and its count then take
+  // 248 bytes, which the allocator rounds to 256 where 256 took 272 (3 MB at 200,000 trades).
+  [[no_unique_address]] TradeCells data;
+  bool isEdited = false;
   OptionalInt64 sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
@@ -29,7 +32,6 @@ struct Trade {
   SharedString context;
   SharedString source;
   SharedText sourceLabel{};
-  bool isEdited = false;
   OptionalInt64 userEditedAt{};
   OptionalJson originalData{};
   CompactText fingerprint{};
