@@ -80,7 +80,7 @@ class BreakdownIndex {
     static constexpr uint32_t kFresh = 1u << 31;
     // Per group now: its place in `before`, or kFresh and its place among those made anew.
     std::vector<uint32_t> from;
-    std::vector<MetricChipData> freshChips;  // chipsPerGroup each
+    std::vector<MetricChipData> freshChips;  // chipsPerGroup each (as buildBannerChips gives them)
     DetailedBreakdown fresh;                 // their rows, in the part's field
     size_t chipsPerGroup = 1;
   };
@@ -109,7 +109,8 @@ class BreakdownIndex {
   // bits of `answers` from `shift` on: 0 none, 1 yes, 2 no) and the trades as taken.
   std::optional<std::vector<GroupMetrics>> flagGroups(const std::vector<uint8_t>& answers, unsigned shift) const;
 
-  // The chips a part of `breakdown` gives (any part, the followed ones or not).
+  // The chips a part of `breakdown` gives in the banner's list (buildBannerChips: none for the
+  // parts it shows as rows), any part, the followed ones or not.
   static size_t chipCount(const DetailedBreakdown& breakdown, uint32_t part);
 
   struct Sample {

@@ -885,7 +885,10 @@ struct BreakdownIndex::Part {
   std::vector<uint32_t> order;  // the live groups in the part's order
 
   bool byName() const { return bit == kBreakdownSessions || bit == kBreakdownStyles; }
-  size_t chipsPerGroup() const { return bit == kBreakdownSetups || bit == kBreakdownMistakes ? 1 : 2; }
+  // In the banner's list (buildBannerChips), which gives none for the parts it shows as rows.
+  size_t chipsPerGroup() const {
+    return bit & kBreakdownPartsShownAsRows ? 0 : bit == kBreakdownSetups ? 1 : 2;
+  }
 
   static size_t hashOfKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
   void placeKey(uint32_t g, size_t hash) {
@@ -1192,7 +1195,7 @@ bool BreakdownIndex::movePart(size_t part, const StatisticsEngine::List& trades,
       if (const uint32_t d = dirty[g]) {
         move.from[k] = PartMove::kFresh | static_cast<uint32_t>(rows.size());
         rows.push_back(made(*p.keys[g], totals[d - 1]));
-        appendChipsOfOne(move.freshChips, p.bit, rows.back());
+        if (move.chipsPerGroup) appendChipsOfOne(move.freshChips, p.bit, rows.back());
       } else {
         move.from[k] = p.outAt[g];
       }
@@ -1307,8 +1310,6 @@ size_t BreakdownIndex::chipCount(const DetailedBreakdown& b, uint32_t part) {
     case kBreakdownEntryPoints: return 2 * b.entryPointBreakdowns.size();
     case kBreakdownStyles: return 2 * b.styleBreakdowns.size();
     case kBreakdownSetups: return textPartGroupCount(b, part);
-    case kBreakdownEmotions: return 2 * textPartGroupCount(b, part);
-    case kBreakdownMistakes: return textPartGroupCount(b, part);
     case kBreakdownRightLevel: return b.wrRightLevel ? b.wrRightLevel->size() : 0;
     case kBreakdownRightBias: return b.wrRightBias ? b.wrRightBias->size() : 0;
     case kBreakdownRightSetup: return b.wrRightSetup ? b.wrRightSetup->size() : 0;

@@ -127,18 +127,25 @@ std::string toString(MetricCategory category) {
   return std::string("MetricCategory.") + names[static_cast<int>(category)];
 }
 
+namespace {
+
+std::vector<MetricChipData> chipsOfParts(const SummaryMetrics& s, const DetailedBreakdown& b,
+                                         const std::optional<std::string>& asset, uint32_t parts) {
+  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
+  appendBreakdownChips(out, b, parts);
+  return out;
+}
+
+}  // namespace
+
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const DetailedBreakdown& b,
                                                   const std::optional<std::string>& asset) {
-  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
-  appendBreakdownChips(out, b, kBreakdownAllParts);
-  return out;
+  return chipsOfParts(s, b, asset, kBreakdownAllParts);
 }
 
 std::vector<MetricChipData> buildBannerChips(const SummaryMetrics& s, const DetailedBreakdown& b,
                                              const std::optional<std::string>& asset) {
-  std::vector<MetricChipData> out = buildLeadingChips(s, b.wrLong, b.wrShort, asset);
-  appendBreakdownChips(out, b, kBreakdownAllParts & ~kBreakdownPartsShownAsRows);
-  return out;
+  return chipsOfParts(s, b, asset, kBreakdownAllParts & ~kBreakdownPartsShownAsRows);
 }
 
 std::vector<MetricChipData> buildLeadingChips(const SummaryMetrics& s, double wrLong, double wrShort,

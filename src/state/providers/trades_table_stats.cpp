@@ -391,16 +391,13 @@ size_t chipsPerGroup(uint32_t part) { return part & kBreakdownPartsShownAsRows ?
 // The chips of a share's groups, in the share's order.
 std::vector<MetricChipData> chipsOfShare(std::vector<GroupMetrics>& groups, uint32_t part) {
   if (chipsPerGroup(part) == 0) return {};
+  // Only the setups' groups give chips.
   DetailedBreakdown b;
-  auto& field = part == kBreakdownEmotions ? b.wrByEmotion : b.ddByMistake;
-  if (part == kBreakdownSetups)
-    b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
-  else
-    field = std::move(groups);
+  b.rBySetup = GroupedMetrics{"Setup", std::move(groups)};
   std::vector<MetricChipData> chips;
-  chips.reserve(textPartGroupCount(b, part) * chipsPerGroup(part));
-  appendTextPartChips(chips, b, part, 0, textPartGroupCount(b, part));
-  groups = part == kBreakdownSetups ? std::move(b.rBySetup->groups) : std::move(*field);
+  chips.reserve(b.rBySetup->groups.size());
+  appendTextPartChips(chips, b, kBreakdownSetups, 0, b.rBySetup->groups.size());
+  groups = std::move(b.rBySetup->groups);
   return chips;
 }
 
@@ -613,7 +610,7 @@ int followedPartOf(uint32_t piece) {
 size_t chipsOfPiece(const DetailedBreakdown& b, uint32_t piece) {
   size_t n = 0;
   for (uint32_t bit = 1; bit <= piece; bit <<= 1)
-    if ((piece & bit) && !(bit & kBreakdownPartsShownAsRows)) n += BreakdownIndex::chipCount(b, bit);
+    if (piece & bit) n += BreakdownIndex::chipCount(b, bit);
   return n;
 }
 

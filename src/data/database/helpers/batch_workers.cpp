@@ -112,7 +112,9 @@ void BatchWorkers::_start() {
 
 void BatchWorkers::finish() {
   _shared->close(/*drop=*/false);
-  forgetRecentCellTexts();
+  // A bulk read (helpers were asked for) lets go as the helpers do; a small one keeps the
+  // few texts it read for the next.
+  if (_posted >= _startAfter) forgetRecentCellTexts();
   std::lock_guard lock(_shared->mutex);
   if (_shared->error) std::rethrow_exception(std::exchange(_shared->error, nullptr));
 }
