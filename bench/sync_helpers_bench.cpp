@@ -36,7 +36,7 @@ db::Trade makeTrade(int i) {
   t.context = "live";
   t.source = "csv_import";
   t.fingerprint = "fp-" + std::to_string(i);
-  t.verifiedAt = 1736935200 + 3 * i;
+  t.rare.toWrite().verifiedAt = 1736935200 + 3 * i;
   t.verificationVersion = 1;
   return t;
 }

@@ -22,6 +22,7 @@ namespace {
 const Fields<db::Trade, db::TradesCompanion>& tradeFields() {
   using R = db::Trade;
   using C = db::TradesCompanion;
+  using F = db::TradeRareFields;
   static const Fields<R, C> f = {
       column("id", &R::id, &C::id),
       column("user_id", &R::userId, &C::userId),
@@ -31,22 +32,22 @@ const Fields<db::Trade, db::TradesCompanion>& tradeFields() {
       column("sort_order", &R::sortOrder, &C::sortOrder),
       instant("created_at", &R::createdAt, &C::createdAt),
       instant("updated_at", &R::updatedAt, &C::updatedAt),
-      instant("deleted_at", &R::deletedAt, &C::deletedAt),
+      instant("deleted_at", rare(&R::rare, &F::deletedAt), &C::deletedAt),
       column("context", &R::context, &C::context, "live"),
       column("source", &R::source, &C::source, "manual"),
       column("source_label", &R::sourceLabel, &C::sourceLabel),
       column("is_edited", &R::isEdited, &C::isEdited, false),
-      instant("user_edited_at", &R::userEditedAt, &C::userEditedAt),
-      objectAsText("original_data", &R::originalData, &C::originalData),
+      instant("user_edited_at", rare(&R::rare, &F::userEditedAt), &C::userEditedAt),
+      objectAsText("original_data", rare(&R::rare, &F::originalData), &C::originalData),
       column("fingerprint", &R::fingerprint, &C::fingerprint),
-      column("linked_trade_ids", &R::linkedTradeIds, &C::linkedTradeIds),
+      column("linked_trade_ids", rare(&R::rare, &F::linkedTradeIds), &C::linkedTradeIds),
       instant("last_synced_at", &R::lastSyncedAt, &C::lastSyncedAt),
       column("external_id", &R::externalId, &C::externalId),
-      column("broker_connection_id", &R::brokerConnectionId, &C::brokerConnectionId),
+      column("broker_connection_id", rare(&R::rare, &F::brokerConnectionId), &C::brokerConnectionId),
       instant("imported_at", &R::importedAt, &C::importedAt),
-      column("raw_data", &R::rawData, &C::rawData),
-      column("verified_hash", &R::verifiedHash, &C::verifiedHash),
-      instant("verified_at", &R::verifiedAt, &C::verifiedAt),
+      column("raw_data", rare(&R::rare, &F::rawData), &C::rawData),
+      column("verified_hash", rare(&R::rare, &F::verifiedHash), &C::verifiedHash),
+      instant("verified_at", rare(&R::rare, &F::verifiedAt), &C::verifiedAt),
       column("verification_version", &R::verificationVersion, &C::verificationVersion),
   };
   return f;

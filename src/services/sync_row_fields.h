@@ -13,6 +13,7 @@
 
 #include "data/database/table.h"
 #include "domain/utils/json.h"
+#include "domain/utils/rare_fields.h"
 #include "services/sync_helpers.h"
 
 namespace vp::sync_rows {
@@ -72,6 +73,17 @@ Json writePlain(const T& value) {
 enum class Instant { utc, local };
 Json writeInstant(int64_t seconds, Instant form);
 
+// A row member among the record's rare fields (RareFields), as `rare(&R::rare, &F::field)`.
+template <class R, class F, class T>
+struct RareRow {
+  RareFields<F> R::*fields;
+  T F::*member;
+};
+template <class R, class F, class T>
+RareRow<R, F, T> rare(RareFields<F> R::*fields, T F::*member) {
+  return {fields, member};
+}
+
 template <class R, class C>
 struct Field {
   const char* key;
@@ -87,6 +99,32 @@ namespace detail {
 
 inline bool isNull(const Json* v) { return !v || v->is_null(); }
 
+// A row's value, by its member or its rare field.
+template <class R, class T>
+const T& at(const R& r, T R::*row) {
+  return r.*row;
+}
+template <class R, class F, class T>
+const T& at(const R& r, const RareRow<R, F, T>& row) {
+  return (r.*row.fields).get().*row.member;
+}
+template <class Row>
+struct RowOf;
+template <class R, class T>
+struct RowOf<T R::*> {
+  using Record = R;
+  using Type = T;
+};
+template <class R, class F, class T>
+struct RowOf<RareRow<R, F, T>> {
+  using Record = R;
+  using Type = T;
+};
+template <class Row>
+using RecordOf = typename RowOf<Row>::Record;
+template <class Row>
+using TypeOf = typename RowOf<Row>::Type;
+
 // Required when the column is not nullable, optional when it is.
 template <class T, class C, class B>
 void readInto(const Json* v, C& c, Value<T> C::*comp, const Spot& spot, B (*readBase)(const Json&, const Spot&)) {
@@ -101,34 +139,35 @@ void readInto(const Json* v, C& c, Value<T> C::*comp, const Spot& spot, B (*read
 }  // namespace detail
 
 // A text, integer, real or boolean column: required, or optional when nullable.
-template <class R, class C, class T>
-Field<R, C> column(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp) {
+template <class Row, class C, class R = detail::RecordOf<Row>, class T = detail::TypeOf<Row>>
+Field<R, C> column(const char* key, Row row, Value<db::detail::CompanionOf<T>> C::*comp) {
   using B = typename db::detail::BaseOf<T>::type;
   using U = db::detail::CompanionOf<T>;
-  return {key, [row](const R& r) { return writePlain(r.*row); },
+  return {key, [row](const R& r) { return writePlain(detail::at(r, row)); },
           [comp](const Json* v, C& c, const Spot& spot) { detail::readInto<U>(v, c, comp, spot, &readPlain<B>); }};
 }
 
 // A column that takes `fallback` when the key is absent or null.
-template <class R, class C, class T>
-Field<R, C> column(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp,
+template <class Row, class C, class R = detail::RecordOf<Row>, class T = detail::TypeOf<Row>>
+Field<R, C> column(const char* key, Row row, Value<db::detail::CompanionOf<T>> C::*comp,
                    std::type_identity_t<db::detail::CompanionOf<T>> fallback) {
-  return {key, [row](const R& r) { return writePlain(r.*row); },
+  return {key, [row](const R& r) { return writePlain(detail::at(r, row)); },
           [comp, fallback](const Json* v, C& c, const Spot& spot) {
             c.*comp = detail::isNull(v) ? fallback : readPlain<db::detail::CompanionOf<T>>(*v, spot);
           }};
 }
 
 // A date-time column (Unix seconds locally, ISO text on the wire).
-template <class R, class C, class T>
-Field<R, C> instant(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp,
+template <class Row, class C, class R = detail::RecordOf<Row>, class T = detail::TypeOf<Row>>
+Field<R, C> instant(const char* key, Row row, Value<db::detail::CompanionOf<T>> C::*comp,
                    Instant form = Instant::utc) {
   return {key,
           [row, form](const R& r) {
+            const T& value = detail::at(r, row);
             if constexpr (db::detail::IsOptional<T>::value) {
-              return r.*row ? writeInstant(*(r.*row), form) : Json(nullptr);
+              return value ? writeInstant(*value, form) : Json(nullptr);
             } else {
-              return writeInstant(r.*row, form);
+              return writeInstant(value, form);
             }
           },
           [comp](const Json* v, C& c, const Spot& spot) {
@@ -195,9 +234,13 @@ Json readObjectText(const Json& value, const Spot& spot);
 
 // A JSON object held decoded locally but sent as its text: read as an optional text that
 // must hold an object. The row member is an optional Json or an OptionalJson.
-template <class R, class C, class T>
-Field<R, C> objectAsText(const char* key, T R::*row, Value<std::optional<Json>> C::*comp) {
-  return {key, [row](const R& r) { return r.*row ? Json(toCompactJson(*(r.*row))) : Json(nullptr); },
+template <class Row, class C, class R = detail::RecordOf<Row>>
+Field<R, C> objectAsText(const char* key, Row row, Value<std::optional<Json>> C::*comp) {
+  return {key,
+          [row](const R& r) {
+            const auto& value = detail::at(r, row);
+            return value ? Json(toCompactJson(*value)) : Json(nullptr);
+          },
           [comp](const Json* v, C& c, const Spot& spot) {
             c.*comp = detail::isNull(v) ? std::optional<Json>() : std::optional<Json>(readObjectText(*v, spot));
           }};

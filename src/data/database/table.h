@@ -56,6 +56,7 @@
 #include "domain/utils/json.h"
 #include "domain/utils/optional_double.h"
 #include "domain/utils/optional_int64.h"
+#include "domain/utils/rare_fields.h"
 #include "domain/utils/shared_text.h"
 #include "domain/utils/trade_cells.h"
 
@@ -339,11 +340,31 @@ auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<dec
   return companionValue(*v);
 }
 
-template <class R, class C, class T, class U = T>
+// Where a column's value sits in a row: a member of its own,
+template <class R, class T>
+struct OwnMember {
+  T R::*member;
+  const T& get(const R& r) const { return r.*member; }
+  T& set(R& r) const { return r.*member; }
+  void clear(R& r) const { (r.*member).reset(); }
+};
+// or a member of the row's rare fields, whose block a read makes only for a value.
+template <class R, class F, class T>
+struct RareMember {
+  RareFields<F> R::*rare;
+  T F::*member;
+  const T& get(const R& r) const { return (r.*rare).get().*member; }
+  T& set(R& r) const { return (r.*rare).toWrite().*member; }
+  void clear(R& r) const {
+    if ((r.*rare).held()) ((r.*rare).toWrite().*member).reset();
+  }
+};
+
+template <class R, class C, class T, class U, class Place>
 struct MemberAccess final : ColumnAccess<R, C> {
-  T R::*row;
+  Place row;
   Value<U> C::*comp;
-  MemberAccess(T R::*r, Value<U> C::*c) : row(r), comp(c) {}
+  MemberAccess(Place r, Value<U> C::*c) : row(r), comp(c) {}
 
   bool present(const C& c) const override { return (c.*comp).has_value(); }
   void bindCompanion(Statement& st, int i, const C& c) const override {
@@ -363,30 +384,30 @@ struct MemberAccess final : ColumnAccess<R, C> {
   void readFrom(S& st, int i, R& r, const std::string& table, const ColumnSpec& spec) const {
     if constexpr (IsOptional<T>::value) {
       if (st.columnIsNull(i)) {
-        (r.*row).reset();
+        row.clear(r);
       } else if constexpr (std::is_same_v<T, SharedText>) {
-        r.*row = SharedText::reused(st.columnTextView(i));
+        row.set(r) = SharedText::reused(st.columnTextView(i));
       } else if constexpr (std::is_same_v<T, CompactText>) {
-        r.*row = CompactText(st.columnTextView(i));
+        row.set(r) = CompactText(st.columnTextView(i));
       } else {
         typename BaseOf<T>::type v{};
         readBase(st, i, v, table, spec);
-        r.*row = std::move(v);
+        row.set(r) = std::move(v);
       }
     } else {
       if (st.columnIsNull(i)) throwNullValue(table, spec);
-      readBase(st, i, r.*row, table, spec);
+      readBase(st, i, row.set(r), table, spec);
     }
   }
-  void copyToCompanion(const R& r, C& c) const override { c.*comp = companionValue(r.*row); }
+  void copyToCompanion(const R& r, C& c) const override { c.*comp = companionValue(row.get(r)); }
   std::string text(const R& r, const ColumnSpec& spec) const override {
-    return valueText(r.*row, spec);
+    return valueText(row.get(r), spec);
   }
   std::string companionText(const C& c, const ColumnSpec& spec) const override {
     const auto& v = c.*comp;
     return v ? "Value(" + valueText(*v, spec) + ")" : "Value.absent()";
   }
-  Json json(const R& r, const ColumnSpec& spec) const override { return valueJson(r.*row, spec); }
+  Json json(const R& r, const ColumnSpec& spec) const override { return valueJson(row.get(r), spec); }
 };
 
 }  // namespace detail
@@ -423,8 +444,8 @@ class Column {
   std::shared_ptr<const detail::ColumnAccess<R, C>> _access;
 };
 
-template <class R, class C, class T, class U>
-Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
+template <class R, class C, class T, class U, class Place>
+Column<R, C> columnAt(std::string name, Place row, Value<U> C::*comp) {
   using B = typename detail::BaseOf<T>::type;
   static_assert(detail::kSupported<B>, "unsupported column member type");
   static_assert(std::is_same_v<detail::CompanionOf<T>, U> || (std::is_same_v<B, TradeCells> &&
@@ -439,7 +460,17 @@ Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
   spec.nullable = detail::IsOptional<T>::value;
   spec.isBool = std::is_same_v<B, bool>;
   spec.isJson = std::is_same_v<B, Json> || std::is_same_v<B, TradeCells>;
-  return Column<R, C>(std::move(spec), std::make_shared<detail::MemberAccess<R, C, T, U>>(row, comp));
+  return Column<R, C>(std::move(spec), std::make_shared<detail::MemberAccess<R, C, T, U, Place>>(row, comp));
+}
+
+template <class R, class C, class T, class U>
+Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
+  return columnAt<R, C, T, U>(std::move(name), detail::OwnMember<R, T>{row}, comp);
+}
+// A column whose value is one of the row's rare fields (RareFields).
+template <class R, class C, class F, class T, class U>
+Column<R, C> col(std::string name, RareFields<F> R::*rare, T F::*row, Value<U> C::*comp) {
+  return columnAt<R, C, T, U>(std::move(name), detail::RareMember<R, F, T>{rare, row}, comp);
 }
 
 // The untyped half of a table: names, SQL texts and the per-shape statement cache.

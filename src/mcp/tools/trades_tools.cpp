@@ -96,7 +96,7 @@ Json getTrade(db::AppDatabase& db, const Json& args) {
       {"sortOrder", orNull(trade->sortOrder)},
       {"createdAt", isoSecondsOrNull(trade->createdAt)},
       {"updatedAt", isoSecondsOrNull(trade->updatedAt)},
-      {"deletedAt", isoSecondsOrNull(trade->deletedAt)},
+      {"deletedAt", isoSecondsOrNull(trade->rare->deletedAt)},
   };
   if (stats) answer["typedData"] = tradeStatsToJson(db::TradeStatsMapper::toDomain(*stats));
   return answer;

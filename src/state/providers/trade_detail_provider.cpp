@@ -83,7 +83,7 @@ std::string toKeyText(const VerifiedFillCountArgs& k) { return keyOf(k.db.get(),
 std::string toKeyText(const TradeProvenanceArgs& k) { return keyOf(k.db.get(), k.tradeId); }
 
 std::optional<std::string> mergedIntoIdOf(const db::Trade& trade) {
-  auto value = decoded(trade.linkedTradeIds);
+  auto value = decoded(trade.rare->linkedTradeIds);
   if (!value || !value->is_object()) return std::nullopt;
   auto it = value->find("mergedInto");
   if (it == value->end() || !it->is_string()) return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<TradeProvenance> loadTradeProvenance(db::AppDatabase& db, const st
     return SplitChildProvenance{std::move(*parent)};
   }
 
-  auto linked = decoded(trade->linkedTradeIds);
+  auto linked = decoded(trade->rare->linkedTradeIds);
   if (!linked || !linked->is_array()) return std::nullopt;
   std::vector<std::string> ids;
   for (const auto& element : *linked)
@@ -116,7 +116,7 @@ std::optional<TradeProvenance> loadTradeProvenance(db::AppDatabase& db, const st
   MergeAnchorProvenance result;
   for (const auto& id : ids) {
     auto child = trades.getTradeById(id);
-    if (!child || !child->deletedAt) continue;
+    if (!child || !child->rare->deletedAt) continue;
     auto into = mergedIntoIdOf(*child);
     if (!into || *into != trade->id) continue;
     const Json* marker = provenanceOf(*child);

@@ -597,7 +597,7 @@ std::map<std::string, int> countByAssetClass(const TradeList& trades,
   // Text cells are counted by their stored text first and trimmed once per distinct text.
   std::unordered_map<std::string_view, int> byStoredText;
   for (const TradePtr& trade : trades) {
-    if (liveOnly && trade->deletedAt) continue;
+    if (liveOnly && trade->rare->deletedAt) continue;
     const Json& value = cell.find(trade->data);
     if (value.is_string()) {
       ++byStoredText[value.get_ref<const std::string&>()];
@@ -626,7 +626,7 @@ std::map<Member, int> countByStoredValue(const TradeList& trades, bool liveOnly,
   for (size_t i = 0; i < N; ++i) values[i] = valueOf(members[i]);
   std::array<int, N> found{};
   for (const TradePtr& t : trades) {
-    if (liveOnly && t->deletedAt) continue;
+    if (liveOnly && t->rare->deletedAt) continue;
     const std::string& field = fieldOf(*t);
     for (size_t i = 0; i < N; ++i) {
       if (field == values[i]) {

@@ -149,7 +149,7 @@ TradeList liveOnly(const TradeList& all) {
   TradeList live;
   live.reserve(all.size());
   for (const auto& t : all)
-    if (!t->deletedAt) live.push_back(t);
+    if (!t->rare->deletedAt) live.push_back(t);
   return live;
 }
 

@@ -247,8 +247,8 @@ void restoreTrade(db::AppDatabase& db, const std::string& tradeId, const Json& s
     outbox.trade(tradeId, userId, "create");
     return;
   }
-  auto fills = deletedChildren(db, "trade_fills", tradeId, jsonMember(capturedIds, kFillIds), trade->deletedAt);
-  auto images = deletedChildren(db, "trade_images", tradeId, jsonMember(capturedIds, kImageIds), trade->deletedAt);
+  auto fills = deletedChildren(db, "trade_fills", tradeId, jsonMember(capturedIds, kFillIds), trade->rare->deletedAt);
+  auto images = deletedChildren(db, "trade_images", tradeId, jsonMember(capturedIds, kImageIds), trade->rare->deletedAt);
   undeleteRows(db, "trade_fills", fills, now);
   undeleteRows(db, "trade_images", images, std::nullopt);  // screenshots have no updated_at
   db::TradesCompanion c;
@@ -264,7 +264,7 @@ void restoreTrade(db::AppDatabase& db, const std::string& tradeId, const Json& s
 // deleted trade is left alone.
 void softDeleteTrade(db::AppDatabase& db, const std::string& tradeId, OutboxBatch& outbox) {
   auto trade = db.tradesDao().getTradeById(tradeId);
-  if (!trade || trade->deletedAt) return;
+  if (!trade || trade->rare->deletedAt) return;
   db.tradesDao().softDeleteTrade(tradeId);
   outbox.trade(tradeId, trade->userId, "update");
 }
@@ -351,7 +351,7 @@ EditCommand withCurrentChildIds(db::AppDatabase& db, const EditCommand& command)
   EditCommand updated = command;
   auto liveTrade = [&](const std::string& id) {
     auto t = db.tradesDao().getTradeById(id);
-    return t && !t->deletedAt;
+    return t && !t->rare->deletedAt;
   };
   if (kind == EditKind::rowDelete) {
     if (liveTrade(command.tradeId)) putChildIds(updated.payload, liveChildIds(db, {command.tradeId})[command.tradeId]);
@@ -826,7 +826,7 @@ void deleteRowWithUndo(db::AppDatabase& db, UndoRedoNotifier& notifier, const db
   const std::string tradeId = trade.id;
   notifier.runInOrder([&db, &notifier, tradeId] {
     auto current = db.tradesDao().getTradeById(tradeId);
-    if (!current || current->deletedAt) return;
+    if (!current || current->rare->deletedAt) return;
     EditCommand command;
     command.tradeId = tradeId;
     command.isRowDelete = true;

@@ -59,12 +59,12 @@ TEST_F(StructuralTest, MergeThreeThenUnmerge) {
   EXPECT_FALSE(a.data.contains("_provenance"));
   EXPECT_EQ(a.source, "user_organized");
   EXPECT_TRUE(a.isEdited);
-  EXPECT_EQ(a.linkedTradeIds, "[\"B\",\"C\"]");
+  EXPECT_EQ(a.rare->linkedTradeIds, "[\"B\",\"C\"]");
   EXPECT_TRUE(hasStats("A"));
 
   Trade b = trade("B");
-  EXPECT_TRUE(b.deletedAt);
-  EXPECT_EQ(b.linkedTradeIds, "{\"mergedInto\":\"A\"}");
+  EXPECT_TRUE(b.rare->deletedAt);
+  EXPECT_EQ(b.rare->linkedTradeIds, "{\"mergedInto\":\"A\"}");
   EXPECT_EQ(toCompactJson(b.data["_provenance"]), "{\"kind\":\"merge_child\",\"anchor\":\"A\",\"fillIds\":[\"bb\",\"bs\"]}");
   EXPECT_EQ(b.source, "manual");
   EXPECT_FALSE(hasStats("B"));
@@ -82,13 +82,13 @@ TEST_F(StructuralTest, MergeThreeThenUnmerge) {
   b = trade("B");
   EXPECT_EQ(b.data, bCells);
   EXPECT_EQ(trade("C").data, cCells);
-  EXPECT_FALSE(b.deletedAt);
-  EXPECT_EQ(b.linkedTradeIds, std::nullopt);
+  EXPECT_FALSE(b.rare->deletedAt);
+  EXPECT_EQ(b.rare->linkedTradeIds, std::nullopt);
   a = trade("A");
   EXPECT_EQ(a.data["c_qty"], "1");
   EXPECT_EQ(a.data["c_gross"], "10.00");
   EXPECT_EQ(a.data["c_risk"], "60");  // the merged risk sum stays
-  EXPECT_EQ(a.linkedTradeIds, std::nullopt);
+  EXPECT_EQ(a.rare->linkedTradeIds, std::nullopt);
   EXPECT_EQ(a.source, "user_organized");
   EXPECT_TRUE(hasStats("A") && hasStats("B") && hasStats("C"));
   EXPECT_TRUE(images().getImageByIdRaw("img")->deletedAt);  // screenshots stay deleted
@@ -124,7 +124,7 @@ TEST_F(StructuralTest, FillLessMergeRestoresTheAnchorExactly) {
   trades().unmergeTrade("A");
   EXPECT_EQ(trade("A").data, aCells);
   EXPECT_EQ(trade("B").data, bCells);
-  EXPECT_FALSE(trade("B").deletedAt);
+  EXPECT_FALSE(trade("B").rare->deletedAt);
 
   // Without any readable time neither time nor the holding time is written.
   addTrade("C", {{"c_ticker", "MES"}, {"c_hold", "2h"}});
@@ -157,8 +157,8 @@ TEST_F(StructuralTest, SplitIntoTwoThenUnsplit) {
   EXPECT_EQ(r.extractedQuantity, 1);
   EXPECT_EQ(r.remainingQuantity, 1);
   Trade parent = trade("T");
-  ASSERT_TRUE(parent.linkedTradeIds);
-  const std::string childId = parseJson(*parent.linkedTradeIds)->at(0).get<std::string>();
+  ASSERT_TRUE(parent.rare->linkedTradeIds);
+  const std::string childId = parseJson(*parent.rare->linkedTradeIds)->at(0).get<std::string>();
   EXPECT_EQ(childId.size(), 26u);
   EXPECT_EQ(parent.source, "user_organized");
   EXPECT_EQ(parent.data["c_gross"], "4.00");
@@ -168,11 +168,11 @@ TEST_F(StructuralTest, SplitIntoTwoThenUnsplit) {
   EXPECT_EQ(child.data["c_setup"], "ORB");
   EXPECT_EQ(child.data["c_risk"], "10");
   EXPECT_EQ(toCompactJson(child.data["_provenance"]), "{\"kind\":\"split_child\",\"parent\":\"T\"}");
-  EXPECT_EQ(child.linkedTradeIds, "[\"T\"]");
+  EXPECT_EQ(child.rare->linkedTradeIds, "[\"T\"]");
   EXPECT_EQ(child.source, "user_organized");
   EXPECT_EQ(child.context, "paper");
-  EXPECT_EQ(child.brokerConnectionId, "bc");
-  EXPECT_EQ(child.entryTimezone, "UTC");
+  EXPECT_EQ(child.rare->brokerConnectionId, "bc");
+  EXPECT_EQ(child.rare->entryTimezone, "UTC");
   EXPECT_EQ(child.externalId, std::nullopt);
   EXPECT_EQ(child.fingerprint, std::nullopt);
   EXPECT_EQ(fillIdsOf(childId), (std::vector<std::string>{"2b", "2s"}));
@@ -184,9 +184,9 @@ TEST_F(StructuralTest, SplitIntoTwoThenUnsplit) {
   trades().unsplitTrade(childId);
   parent = trade("T");
   EXPECT_EQ(parent.data, original);
-  EXPECT_EQ(parent.linkedTradeIds, std::nullopt);
+  EXPECT_EQ(parent.rare->linkedTradeIds, std::nullopt);
   EXPECT_EQ(fillIdsOf("T"), (std::vector<std::string>{"1b", "1s", "2b", "2s"}));
-  EXPECT_TRUE(trade(childId).deletedAt);
+  EXPECT_TRUE(trade(childId).rare->deletedAt);
   EXPECT_FALSE(hasStats(childId));
   EXPECT_EQ(outbox(), (std::vector<std::string>{"trades|T|update", "trades|" + childId + "|update",
                                                 "trade_fills|2b|update", "trade_fills|2s|update"}));
@@ -237,7 +237,7 @@ TEST_F(StructuralTest, ShortTradeSplitsIntoShortParts) {
   addFill("s2", "T", "SELL", 1, 95, 40);
   trades().splitTrade("T", {"b2", "s2"});
   EXPECT_EQ(trade("T").data["c_gross"], "10.00");
-  const std::string childId = parseJson(*trade("T").linkedTradeIds)->at(0).get<std::string>();
+  const std::string childId = parseJson(*trade("T").rare->linkedTradeIds)->at(0).get<std::string>();
   EXPECT_EQ(trade(childId).data["c_gross"], "5.00");  // short: sold 95, bought back 90
   // Lost provenance: the link list still names the parent.
   conn().run("UPDATE trades SET data = '{}' WHERE id = ?", childId);
@@ -336,7 +336,7 @@ TEST_F(StructuralTest, MergeHistoryAcrossSeveralOperations) {
   EXPECT_EQ(trade("noFills").data["_provenance"]["fillIds"], Json::array());
   trades().mergeTrades("A", {"B"});
   trades().mergeTrades("A", {"C"});
-  EXPECT_EQ(trade("A").linkedTradeIds, "[\"noFills\",\"B\",\"C\"]");
+  EXPECT_EQ(trade("A").rare->linkedTradeIds, "[\"noFills\",\"B\",\"C\"]");
 
   // A recorded fill deleted after the merge still goes home, and stays deleted.
   conn().run("UPDATE trade_fills SET deleted_at = 9 WHERE id = 'cs'");
@@ -345,12 +345,12 @@ TEST_F(StructuralTest, MergeHistoryAcrossSeveralOperations) {
   EXPECT_EQ(fill("cs").tradeId, "C");
   EXPECT_EQ(fill("cs").deletedAt, 9);
   EXPECT_EQ(fillIdsOf("B"), (std::vector<std::string>{"bb", "bs"}));
-  EXPECT_FALSE(trade("noFills").deletedAt);
+  EXPECT_FALSE(trade("noFills").rare->deletedAt);
 
   // A split of the anchor joins its links; the unmerge then refuses, naming the split child.
   trades().mergeTrades("A", {"B"});
   trades().splitTrade("A", {"bb", "bs"});
-  const std::string splitChild = parseJson(*trade("A").linkedTradeIds)->at(1).get<std::string>();
+  const std::string splitChild = parseJson(*trade("A").rare->linkedTradeIds)->at(1).get<std::string>();
   EXPECT_EQ(errorOf([&] { trades().unmergeTrade("A"); }),
             "Bad state: unmergeTrade: child " + splitChild +
                 " has no FL-S provenance marker \u2014 merged before 1.5.0-beta.22, Unmerge unavailable");
@@ -360,7 +360,7 @@ TEST_F(StructuralTest, MergeHistoryAcrossSeveralOperations) {
   addRoundTrip("D", "d", 1, 100, 100, 40);
   trades().mergeTrades("D", {splitChild});
   EXPECT_EQ(trade(splitChild).data["_provenance"]["kind"], "merge_child");
-  EXPECT_EQ(trade(splitChild).linkedTradeIds, "{\"mergedInto\":\"D\"}");
+  EXPECT_EQ(trade(splitChild).rare->linkedTradeIds, "{\"mergedInto\":\"D\"}");
   trades().unmergeTrade("D");
   EXPECT_FALSE(trade(splitChild).data.contains("_provenance"));
   EXPECT_EQ(errorOf([&] { trades().unsplitTrade(splitChild); }),
@@ -410,7 +410,7 @@ TEST_F(StructuralTest, InjectedFailureRollsEverythingBack) {
       {"unsplit, at a moved fill's entry", "NEW.target_table = 'trade_fills'", "sync_queue",
        [](TradesDao& t) { t.splitTrade("A", {"a2b", "a2s"}); },
        [](TradesDao& t) {
-         const std::string child = parseJson(*t.getTradeById("A")->linkedTradeIds)->at(0).get<std::string>();
+         const std::string child = parseJson(*t.getTradeById("A")->rare->linkedTradeIds)->at(0).get<std::string>();
          t.unsplitTrade(child);
        }},
   };

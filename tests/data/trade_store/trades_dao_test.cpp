@@ -72,7 +72,7 @@ TEST_F(TradesDaoTest, SoftDeleteCascade) {
   ASSERT_TRUE(hasStats("t"));
   setNow(1'800'000'000);
   trades().softDeleteTrade("t");
-  EXPECT_EQ(trade("t").deletedAt, 1'800'000'000);
+  EXPECT_EQ(trade("t").rare->deletedAt, 1'800'000'000);
   EXPECT_EQ(trade("t").updatedAt, 1'800'000'000);
   EXPECT_EQ(fill("f1").deletedAt, 1'800'000'000);
   EXPECT_EQ(fill("f2").deletedAt, 1'800'000'000);
@@ -86,7 +86,7 @@ TEST_F(TradesDaoTest, SoftDeleteCascade) {
 
   setNow(1'900'000'000);
   trades().softDeleteTrade("t");
-  EXPECT_EQ(trade("t").deletedAt, 1'900'000'000);  // re-stamped
+  EXPECT_EQ(trade("t").rare->deletedAt, 1'900'000'000);  // re-stamped
 }
 
 // Disabled until softDeleteTrade goes through softDeleteImagesForTrade and
@@ -116,8 +116,8 @@ TEST_F(TradesDaoTest, ResetToOriginal) {
   Trade t = trade("t");
   EXPECT_EQ(t.data, (Json{{"c_ticker", "NQ"}}));
   EXPECT_FALSE(t.isEdited);
-  EXPECT_EQ(t.userEditedAt, std::nullopt);
-  EXPECT_TRUE(t.originalData);
+  EXPECT_EQ(t.rare->userEditedAt, std::nullopt);
+  EXPECT_TRUE(t.rare->originalData);
   EXPECT_TRUE(hasStats("t"));
 
   conn().run("UPDATE trades SET original_data = '[1]' WHERE id = 't'");

@@ -163,7 +163,7 @@ TEST(MentorTableRows, TradeMapsReadAsTradeRows) {
   EXPECT_FALSE(t->sortOrder) << "a sort order of the wrong type is none";
   EXPECT_EQ(t->createdAt, 0);
   EXPECT_EQ(t->updatedAt, 1'773'482'400);
-  EXPECT_FALSE(t->deletedAt);
+  EXPECT_FALSE(t->rare->deletedAt);
   EXPECT_EQ(t->context, "live");
   EXPECT_EQ(t->source, "manual");
 }

@@ -173,14 +173,14 @@ TEST_F(AddTradeDialogTest, ATotalFeeAloneComesOffTheNetAndTheAddIsUndone) {
   history.undo();
   test::settle();
   EXPECT_TRUE(trades().empty()) << "undo takes the added trade away";
-  EXPECT_TRUE(db->tradesDao().getTradeById(id)->deletedAt.has_value());
+  EXPECT_TRUE(db->tradesDao().getTradeById(id)->rare->deletedAt.has_value());
   history.redo();
   test::settle();
   all = trades();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].id, id);
   EXPECT_EQ(all[0].data["net"], Json("15.5"));
-  EXPECT_FALSE(all[0].deletedAt.has_value());
+  EXPECT_FALSE(all[0].rare->deletedAt.has_value());
 }
 
 TEST_F(AddTradeDialogTest, DefaultTemplateRowsGetTheirEditorsAndTheEntryTimeStartsNow) {

@@ -49,7 +49,7 @@ TEST(RowMenuItems, ItemsTable) {
   manual.source = "manual";
   db::Trade edited = manual;
   edited.isEdited = true;
-  edited.originalData = Json::object();
+  edited.rare.toWrite().originalData = Json::object();
   db::Trade editedNoOriginal = manual;
   editedNoOriginal.isEdited = true;
   db::Trade synced = manual;

@@ -107,7 +107,7 @@ TEST_F(TradesGridKeysTest, DeleteOnASelectedRowIsUndoneWhole) {
   EXPECT_EQ(after->userId, before.userId);
   EXPECT_EQ(after->sheetId, before.sheetId);
   EXPECT_EQ(after->data, before.data);
-  EXPECT_FALSE(after->deletedAt);
+  EXPECT_FALSE(after->rare->deletedAt);
 
   key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // redo deletes again
   EXPECT_EQ(shownIds(), (std::vector<std::string>{"t1", "t3"}));

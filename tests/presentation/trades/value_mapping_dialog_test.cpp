@@ -83,7 +83,7 @@ TEST_F(ValueMappingDialogTest, MappingBuyToLongRewritesExactlyThoseCellsAndCount
   EXPECT_EQ(cell("t5"), "7");
   auto t2 = db->tradesDao().getTradeById("t2");
   EXPECT_TRUE(t2->isEdited);
-  EXPECT_EQ(toCompactJson(t2->originalData.value()), R"({"dir":"B"})");
+  EXPECT_EQ(toCompactJson(t2->rare->originalData.value()), R"({"dir":"B"})");
   EXPECT_GE(t2->updatedAt, before);
   for (const char* id : {"t2", "t4"}) EXPECT_EQ(updates(id), 1) << id;
   for (const char* id : {"t1", "t3", "t5"}) EXPECT_EQ(updates(id), 0) << id;

@@ -146,7 +146,7 @@ TEST_F(SyncEveryTableCloudTest, ARowOfEachWritePathReachesTheSecondDevice) {
     SCOPED_TRACE(gone);
     const auto trade = other.tradesDao().getTradeByIdRaw(gone);
     ASSERT_TRUE(trade);
-    EXPECT_TRUE(trade->deletedAt);
+    EXPECT_TRUE(trade->rare->deletedAt);
     EXPECT_FALSE(other.statsDao().getStatsByTradeIdRaw(gone));
     EXPECT_EQ(cloudCount(std::string("SELECT count(*) FROM public.trade_stats_data WHERE trade_id = '") + gone + "'"),
               0);
@@ -241,7 +241,7 @@ TEST_F(SyncEveryTableCloudTest, TheFirstSheetOfTwoFirstStartsEndsAsOne) {
   ASSERT_TRUE(pull(d));
   state::adoptFirstSheetAfterPull(*d.db, d.prefs.get(), d.userId, d.sync.get());
   EXPECT_TRUE(d.db->sheetsDao().getSheet(*made.sheetId));
-  EXPECT_EQ(d.db->tradesDao().getTradeByIdRaw("t-d")->deletedAt, std::nullopt);
+  EXPECT_EQ(d.db->tradesDao().getTradeByIdRaw("t-d")->rare->deletedAt, std::nullopt);
 }
 
 }  // namespace

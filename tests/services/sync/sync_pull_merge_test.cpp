@@ -47,7 +47,7 @@ Json tradeRow(const std::string& id, const std::string& source, int64_t updatedA
   t.updatedAt = updatedAt;
   t.context = "live";
   t.source = source;
-  t.brokerConnectionId = connection;
+  t.rare.toWrite().brokerConnectionId = connection;
   return serializeTrade(t, std::string("tpl"));
 }
 

@@ -36,7 +36,7 @@ TEST(MergedIntoIdOf, LinkedTextTable) {
   };
   for (const auto& c : cases) {
     db::Trade t;
-    t.linkedTradeIds = c.linked;
+    t.rare.toWrite().linkedTradeIds = c.linked;
     EXPECT_EQ(state::mergedIntoIdOf(t), c.expected) << c.linked.value_or("<none>");
     EXPECT_EQ(state::isMergedChildRow(t), c.expected.has_value());
   }

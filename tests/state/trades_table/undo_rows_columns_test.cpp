@@ -64,7 +64,7 @@ class UndoRowsTest : public StateDbTest {
                    tradeId)
         .value_or("");
   }
-  bool isLive(const std::string& id) { return !trade(id).deletedAt; }
+  bool isLive(const std::string& id) { return !trade(id).rare->deletedAt; }
   bool hasStats(const std::string& id) {
     return count("SELECT COUNT(*) FROM trade_stats_data WHERE trade_id = '" + id + "'") == 1;
   }
@@ -89,16 +89,16 @@ TEST_F(UndoRowsTest, UndoOfARowDeleteBringsTheTradeBackWhole) {
 
   undo().undo();
   db::Trade back = trade("t1");
-  EXPECT_FALSE(back.deletedAt);
+  EXPECT_FALSE(back.rare->deletedAt);
   EXPECT_EQ(back.createdAt, before.createdAt);
   EXPECT_GE(back.updatedAt, before.updatedAt);
   EXPECT_EQ(back.source, "csv_import");
   EXPECT_EQ(back.context, "demo");
   EXPECT_EQ(back.externalId, before.externalId);
   EXPECT_EQ(back.fingerprint, before.fingerprint);
-  EXPECT_EQ(back.brokerConnectionId, std::optional<std::string>("bc"));
-  EXPECT_EQ(back.verifiedHash, before.verifiedHash);
-  EXPECT_EQ(back.entryTimezone, before.entryTimezone);
+  EXPECT_EQ(back.rare->brokerConnectionId, std::optional<std::string>("bc"));
+  EXPECT_EQ(back.rare->verifiedHash, before.rare->verifiedHash);
+  EXPECT_EQ(back.rare->entryTimezone, before.rare->entryTimezone);
   EXPECT_EQ(back.data, before.data);
   EXPECT_EQ(liveIds("trade_fills", "t1"), "f1,f2");
   EXPECT_EQ(liveIds("trade_images", "t1"), "i1");
@@ -144,7 +144,7 @@ TEST_F(UndoRowsTest, ARowThatIsGoneAltogetherIsInsertedFromItsSnapshot) {
   conn().run("DELETE FROM trades WHERE id = 't3'");
   undo().undo();
   db::Trade back = trade("t3");
-  EXPECT_FALSE(back.deletedAt);
+  EXPECT_FALSE(back.rare->deletedAt);
   EXPECT_EQ(back.sheetId, std::optional<std::string>("s1"));
   EXPECT_EQ(back.userId, kUser);
   EXPECT_EQ(cell("t3", "tick"), "\"CL\"");

@@ -300,7 +300,7 @@ std::vector<std::string> TemplateDao::_carryOverTrades(const std::string& sheetI
     c.data = trade.data.toJson();
     c.updatedAt = now;
     tradesTable().update(db, c, "id = ?", trade.id);
-    if (!trade.deletedAt) syncTradeStats(_db, trade.id);
+    if (!trade.rare->deletedAt) syncTradeStats(_db, trade.id);
     moved.push_back(trade.id);
   }
   return moved;

@@ -84,9 +84,9 @@ void TradesDao::updateTrade(const TradesCompanion& trade) {
 void TradesDao::resetToOriginal(const std::string& tradeId) {
   // Reading the row already rejects an original_data that is not a JSON object.
   auto trade = getTradeById(tradeId);
-  if (!trade || !trade->originalData) return;
+  if (!trade || !trade->rare->originalData) return;
   TradesCompanion values;
-  values.data = *trade->originalData;
+  values.data = *trade->rare->originalData;
   values.updatedAt = nowSeconds();
   values.isEdited = false;
   values.userEditedAt = std::optional<int64_t>();

@@ -145,13 +145,13 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
     auto anchorRow = trades.getTradeById(anchorId);
     if (!anchorRow) throw BadStateError("mergeTrades: anchor " + anchorId + " not found");
     // A deleted trade would hide the fills it took in, or come back with them on unmerge.
-    if (anchorRow->deletedAt) throw BadStateError("mergeTrades: anchor " + anchorId + " is deleted");
+    if (anchorRow->rare->deletedAt) throw BadStateError("mergeTrades: anchor " + anchorId + " is deleted");
     const Trade anchor = *anchorRow;
     std::vector<Trade> children;
     for (const std::string& id : childIds) {
       auto child = trades.getTradeById(id);
       if (!child) throw BadStateError("mergeTrades: child " + id + " not found");
-      if (child->deletedAt) throw BadStateError("mergeTrades: child " + id + " is deleted");
+      if (child->rare->deletedAt) throw BadStateError("mergeTrades: child " + id + " is deleted");
       children.push_back(*child);
     }
 
@@ -230,7 +230,7 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
     anchorUpdate.source = std::string(tradeSourceValue(TradeSource::userOrganized));
     anchorUpdate.isEdited = true;
     anchorUpdate.userEditedAt = stamp;
-    anchorUpdate.linkedTradeIds = appendLinks(std::optional<std::string>(anchor.linkedTradeIds), childIds);
+    anchorUpdate.linkedTradeIds = appendLinks(std::optional<std::string>(anchor.rare->linkedTradeIds), childIds);
     updateTrade(db, anchorId, anchorUpdate);
 
     for (const auto& group : childFills) {
@@ -275,13 +275,13 @@ UnmergeTradesResult unmergeTrade(AppDatabase& db, const std::string& anchorId) {
     auto anchorRow = trades.getTradeById(anchorId);
     if (!anchorRow) throw BadStateError("unmergeTrade: anchor " + anchorId + " not found");
     const Trade anchor = *anchorRow;
-    if (!anchor.linkedTradeIds || anchor.linkedTradeIds->empty()) {
+    if (!anchor.rare->linkedTradeIds || anchor.rare->linkedTradeIds->empty()) {
       throw BadStateError("unmergeTrade: anchor " + anchorId + " has no linkedTradeIds");
     }
-    const std::vector<std::string> childIds = linkedChildIds(*anchor.linkedTradeIds);
+    const std::vector<std::string> childIds = linkedChildIds(*anchor.rare->linkedTradeIds);
     if (childIds.empty()) throw BadStateError("unmergeTrade: anchor linkedTradeIds is empty");
     // Reviving children next to a deleted anchor would leave their fills behind.
-    if (anchor.deletedAt) throw BadStateError("unmergeTrade: anchor " + anchorId + " is deleted");
+    if (anchor.rare->deletedAt) throw BadStateError("unmergeTrade: anchor " + anchorId + " is deleted");
 
     std::vector<Trade> children;
     std::vector<std::vector<std::string>> recorded;

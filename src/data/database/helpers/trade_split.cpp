@@ -25,8 +25,8 @@ std::optional<std::string> recordedParentOf(const Trade& child) {
   if (const Json* provenance = provenanceOfKind(child.data, "split_child")) {
     if (auto parent = jsonText(jsonMember(*provenance, "parent"))) return parent;
   }
-  if (child.linkedTradeIds && !child.linkedTradeIds->empty()) {
-    auto links = parseJson(*child.linkedTradeIds);
+  if (child.rare->linkedTradeIds && !child.rare->linkedTradeIds->empty()) {
+    auto links = parseJson(*child.rare->linkedTradeIds);
     if (links && links->is_array() && !links->empty()) return jsonText(links->front());
   }
   return std::nullopt;
@@ -98,7 +98,7 @@ SplitTradeResult splitTrade(AppDatabase& db, const std::string& tradeId,
     parent.source = userOrganized;
     parent.isEdited = true;
     parent.userEditedAt = stamp;
-    parent.linkedTradeIds = appendLink(std::optional<std::string>(trade.linkedTradeIds), childId);
+    parent.linkedTradeIds = appendLink(std::optional<std::string>(trade.rare->linkedTradeIds), childId);
     updateTrade(db, tradeId, parent);
 
     TradesCompanion child;
@@ -110,8 +110,8 @@ SplitTradeResult splitTrade(AppDatabase& db, const std::string& tradeId,
     child.updatedAt = stamp;
     child.context = trade.context;
     child.sourceLabel = std::optional<std::string>(trade.sourceLabel);
-    child.brokerConnectionId = std::optional<std::string>(trade.brokerConnectionId);
-    child.entryTimezone = std::optional<std::string>(trade.entryTimezone);
+    child.brokerConnectionId = std::optional<std::string>(trade.rare->brokerConnectionId);
+    child.entryTimezone = std::optional<std::string>(trade.rare->entryTimezone);
     child.source = userOrganized;
     child.isEdited = true;
     child.userEditedAt = stamp;
@@ -150,7 +150,7 @@ UnsplitTradeResult unsplitTrade(AppDatabase& db, const std::string& childId) {
     if (!parentRow) throw BadStateError("unsplitTrade: parent " + *parentId + " not found");
     const Trade parent = *parentRow;
     // Fills folded into a deleted parent would vanish from every list.
-    if (parent.deletedAt) throw BadStateError("unsplitTrade: parent " + *parentId + " is deleted");
+    if (parent.rare->deletedAt) throw BadStateError("unsplitTrade: parent " + *parentId + " is deleted");
 
     const std::vector<TradeFill> childFills = fills.getFillsForTrade(childId);
     if (childFills.empty()) throw BadStateError("unsplitTrade: child " + childId + " has no live fills");
@@ -173,7 +173,7 @@ UnsplitTradeResult unsplitTrade(AppDatabase& db, const std::string& childId) {
     values.updatedAt = stamp;
     values.isEdited = true;
     values.userEditedAt = stamp;
-    values.linkedTradeIds = linksWithout(std::optional<std::string>(parent.linkedTradeIds), childId);
+    values.linkedTradeIds = linksWithout(std::optional<std::string>(parent.rare->linkedTradeIds), childId);
     updateTrade(db, *parentId, values);
     trades.softDeleteTrade(childId);
 

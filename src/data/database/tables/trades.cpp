@@ -5,6 +5,7 @@ namespace vp::db {
 const Table<Trade, TradesCompanion>& tradesTable() {
   using R = Trade;
   using C = TradesCompanion;
+  using F = TradeRareFields;
   static const Table<R, C> t("trades", {
     col("id", &R::id, &C::id).primaryKey(),
     col("user_id", &R::userId, &C::userId),
@@ -13,25 +14,25 @@ const Table<Trade, TradesCompanion>& tradesTable() {
     col("sort_order", &R::sortOrder, &C::sortOrder),
     col("created_at", &R::createdAt, &C::createdAt).dateTime(),
     col("updated_at", &R::updatedAt, &C::updatedAt).dateTime(),
-    col("deleted_at", &R::deletedAt, &C::deletedAt).dateTime(),
+    col("deleted_at", &R::rare, &F::deletedAt, &C::deletedAt).dateTime(),
     col("external_id", &R::externalId, &C::externalId),
-    col("broker_connection_id", &R::brokerConnectionId, &C::brokerConnectionId)
+    col("broker_connection_id", &R::rare, &F::brokerConnectionId, &C::brokerConnectionId)
         .references("broker_connections (id)"),
     col("imported_at", &R::importedAt, &C::importedAt).dateTime(),
-    col("raw_data", &R::rawData, &C::rawData),
+    col("raw_data", &R::rare, &F::rawData, &C::rawData),
     col("context", &R::context, &C::context).defaultSql("'live'"),
     col("source", &R::source, &C::source).defaultSql("'manual'"),
     col("source_label", &R::sourceLabel, &C::sourceLabel),
     col("is_edited", &R::isEdited, &C::isEdited).defaultSql("0"),
-    col("user_edited_at", &R::userEditedAt, &C::userEditedAt).dateTime(),
-    col("original_data", &R::originalData, &C::originalData).jsonObject(),
+    col("user_edited_at", &R::rare, &F::userEditedAt, &C::userEditedAt).dateTime(),
+    col("original_data", &R::rare, &F::originalData, &C::originalData).jsonObject(),
     col("fingerprint", &R::fingerprint, &C::fingerprint),
-    col("linked_trade_ids", &R::linkedTradeIds, &C::linkedTradeIds),
+    col("linked_trade_ids", &R::rare, &F::linkedTradeIds, &C::linkedTradeIds),
     col("last_synced_at", &R::lastSyncedAt, &C::lastSyncedAt).dateTime(),
-    col("verified_hash", &R::verifiedHash, &C::verifiedHash),
-    col("verified_at", &R::verifiedAt, &C::verifiedAt).dateTime(),
+    col("verified_hash", &R::rare, &F::verifiedHash, &C::verifiedHash),
+    col("verified_at", &R::rare, &F::verifiedAt, &C::verifiedAt).dateTime(),
     col("verification_version", &R::verificationVersion, &C::verificationVersion).defaultSql("1"),
-    col("entry_timezone", &R::entryTimezone, &C::entryTimezone),
+    col("entry_timezone", &R::rare, &F::entryTimezone, &C::entryTimezone),
   });
   return t;
 }

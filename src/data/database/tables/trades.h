@@ -10,37 +10,45 @@
 #include "domain/utils/compact_text.h"
 #include "domain/utils/json.h"
 #include "domain/utils/optional_int64.h"
+#include "domain/utils/rare_fields.h"
 
 namespace vp::db {
+
+// What a live trade of a local journal mostly lacks: together behind one pointer, a trade
+// takes 168 bytes (192 with its shared count, as the allocator rounds it) where it took 256.
+struct TradeRareFields {
+  OptionalInt64 deletedAt{};
+  SharedText brokerConnectionId{};
+  SharedText rawData{};
+  OptionalInt64 userEditedAt{};
+  OptionalJson originalData{};
+  SharedText linkedTradeIds{};
+  SharedText verifiedHash{};
+  OptionalInt64 verifiedAt{};
+  SharedText entryTimezone{};
+  bool operator==(const TradeRareFields&) const = default;
+};
 
 struct Trade {
   std::string id;
   SharedString userId;
   SharedText sheetId{};
-  // The flag sits in the cells' spare room at their end: a trade and its count then take
-  // 248 bytes, which the allocator rounds to 256 where 256 took 272 (3 MB at 200,000 trades).
+  // The flag sits in the cells' spare room at their end (8 bytes a trade).
   [[no_unique_address]] TradeCells data;
   bool isEdited = false;
   OptionalInt64 sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  OptionalInt64 deletedAt{};
   CompactText externalId{};
-  SharedText brokerConnectionId{};
   OptionalInt64 importedAt{};
-  SharedText rawData{};
   SharedString context;
   SharedString source;
   SharedText sourceLabel{};
-  OptionalInt64 userEditedAt{};
-  OptionalJson originalData{};
   CompactText fingerprint{};
-  SharedText linkedTradeIds{};
   OptionalInt64 lastSyncedAt{};
-  SharedText verifiedHash{};
-  OptionalInt64 verifiedAt{};
   OptionalInt64 verificationVersion{};
-  SharedText entryTimezone{};
+  // Read as `trade.rare->deletedAt`, written through `trade.rare.toWrite()`.
+  RareFields<TradeRareFields> rare;
   bool operator==(const Trade&) const = default;
 };
 

@@ -128,7 +128,9 @@ TEST_F(TableRowsTest, TradeCellsReadBackAndWriteTheSameText) {
 
 // The texts most trades lack and the cells as first imported keep absent (NULL), empty
 // and present apart through a write and a read, by the statement and by a copied row (as
-// the sheet's cache reads), and a trade read and written back stores the same values.
+// the sheet's cache reads), and a trade read and written back stores the same values. A
+// trade read without any of its rare fields holds no block for them, and equals one
+// written with an empty block.
 TEST_F(TableRowsTest, RarelyPresentTradeColumnsKeepAbsentEmptyAndPresentApart) {
   struct Case {
     const char* name;
@@ -153,7 +155,7 @@ TEST_F(TableRowsTest, RarelyPresentTradeColumnsKeepAbsentEmptyAndPresentApart) {
     t.updatedAt = 1;
     t.externalId = c.text;
     t.fingerprint = c.text;
-    t.originalData = c.original;
+    t.rare.toWrite().originalData = c.original;
     db->execute("DELETE FROM trades");
     tradesTable().insert(*db, tradesTable().toCompanion(t));
     EXPECT_EQ(db->queryText(typesSql), c.stored);
@@ -167,13 +169,16 @@ TEST_F(TableRowsTest, RarelyPresentTradeColumnsKeepAbsentEmptyAndPresentApart) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->externalId, c.text);
     EXPECT_EQ(read->fingerprint, c.text);
-    EXPECT_EQ(read->originalData, c.original);
+    EXPECT_EQ(read->rare->originalData, c.original);
+    EXPECT_EQ(read->rare.held(), c.original.has_value());
     EXPECT_TRUE(*read == t);
     Statement st = db->prepare(tradesTable().selectSql());
     ASSERT_TRUE(st.step());
     CopiedRow row;
     row.copyFrom(st, 0, tradesTable().cellKinds());
-    EXPECT_TRUE(tradesTable().readRow(row) == t);
+    const Trade copied = tradesTable().readRow(row);
+    EXPECT_EQ(copied.rare.held(), c.original.has_value());
+    EXPECT_TRUE(copied == t);
 
     db->execute("DELETE FROM trades");
     tradesTable().insert(*db, tradesTable().toCompanion(*read));

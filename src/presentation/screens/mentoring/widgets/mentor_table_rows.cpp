@@ -241,18 +241,19 @@ std::optional<db::Trade> menteeTradeFromJson(const Json& map) {
   const auto userId = mentorRowsText(map, "user_id");
   if (!id || !userId) return std::nullopt;
   db::Trade t;
+  db::TradeRareFields rare;
   t.id = *id;
   t.userId = *userId;
   t.sheetId = mentorRowsText(map, "sheet_id");
   t.externalId = mentorRowsText(map, "external_id");
-  t.brokerConnectionId = mentorRowsText(map, "broker_connection_id");
-  t.rawData = mentorRowsText(map, "raw_data");
+  rare.brokerConnectionId = mentorRowsText(map, "broker_connection_id");
+  rare.rawData = mentorRowsText(map, "raw_data");
   t.sourceLabel = mentorRowsText(map, "source_label");
   t.fingerprint = mentorRowsText(map, "fingerprint");
-  t.linkedTradeIds = mentorRowsText(map, "linked_trade_ids");
-  t.verifiedHash = mentorRowsText(map, "verified_hash");
-  t.entryTimezone = mentorRowsText(map, "entry_timezone");
-  if (const auto it = map.find("original_data"); it != map.end() && !it->is_null()) t.originalData = *it;
+  rare.linkedTradeIds = mentorRowsText(map, "linked_trade_ids");
+  rare.verifiedHash = mentorRowsText(map, "verified_hash");
+  rare.entryTimezone = mentorRowsText(map, "entry_timezone");
+  if (const auto it = map.find("original_data"); it != map.end() && !it->is_null()) rare.originalData = *it;
   t.sortOrder = mentorRowsInt(map, "sort_order");
   t.verificationVersion = mentorRowsInt(map, "verification_version");
   t.data = Json::object();
@@ -266,13 +267,14 @@ std::optional<db::Trade> menteeTradeFromJson(const Json& map) {
   }
   t.createdAt = mentorRowsSeconds(map, "created_at").value_or(0);
   t.updatedAt = mentorRowsSeconds(map, "updated_at").value_or(0);
-  t.deletedAt = mentorRowsSeconds(map, "deleted_at");
+  rare.deletedAt = mentorRowsSeconds(map, "deleted_at");
   t.importedAt = mentorRowsSeconds(map, "imported_at");
-  t.userEditedAt = mentorRowsSeconds(map, "user_edited_at");
+  rare.userEditedAt = mentorRowsSeconds(map, "user_edited_at");
   t.lastSyncedAt = mentorRowsSeconds(map, "last_synced_at");
-  t.verifiedAt = mentorRowsSeconds(map, "verified_at");
+  rare.verifiedAt = mentorRowsSeconds(map, "verified_at");
   t.context = mentorRowsText(map, "context").value_or("live");
   t.source = mentorRowsText(map, "source").value_or("manual");
+  if (!(rare == db::TradeRareFields{})) t.rare = std::move(rare);
   if (const auto it = map.find("is_edited"); it != map.end() && it->is_boolean()) t.isEdited = it->get<bool>();
   return t;
 }

@@ -331,8 +331,8 @@ void FillsDialog::confirmSplit() {
     result = db->tradesDao().splitTrade(tradeId, _selection);
     // The new trade is linked from the parent; both may have cached detail values.
     std::vector<std::string> touched{tradeId};
-    if (auto parent = db->tradesDao().getTradeById(tradeId); parent && parent->linkedTradeIds) {
-      const Json linked = Json::parse(*parent->linkedTradeIds, nullptr, false);
+    if (auto parent = db->tradesDao().getTradeById(tradeId); parent && parent->rare->linkedTradeIds) {
+      const Json linked = Json::parse(*parent->rare->linkedTradeIds, nullptr, false);
       if (linked.is_array())
         for (const auto& id : linked)
           if (id.is_string()) touched.push_back(id.get<std::string>());

@@ -43,7 +43,7 @@ bool splitAllowed(const std::vector<db::TradeFill>& fills) {
 
 QList<AppMenuItem> buildRowMenuItems(const db::Trade& trade, const std::vector<db::TradeFill>& fills) {
   QList<AppMenuItem> items;
-  if (trade.isEdited && trade.originalData) {
+  if (trade.isEdited && trade.rare->originalData) {
     items.append(AppMenuItem(QStringLiteral("reset"), QStringLiteral("Reset to Original")));
     items.append(AppMenuItem::divider());
   }

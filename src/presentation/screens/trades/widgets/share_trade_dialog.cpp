@@ -434,10 +434,10 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
     if (*profile && (*profile)->displayName) in.displayName = qs(*(*profile)->displayName);
   std::optional<ShareConnectionInfo> connection;
   const auto db = container.read(state::databaseProvider);
-  if (trade.brokerConnectionId) {
+  if (trade.rare->brokerConnectionId) {
     try {
       if (db)
-        if (auto row = db->brokerConnectionsDao().getConnection(*trade.brokerConnectionId))
+        if (auto row = db->brokerConnectionsDao().getConnection(*trade.rare->brokerConnectionId))
           connection = ShareConnectionInfo{row->brokerType, row->subBrokerId, row->importSettings};
     } catch (const std::exception&) {
     }
@@ -456,12 +456,12 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
   const auto statusOf = [trade](const state::AsyncValue<db::VerifiedFillCount>& counts) {
     const auto* c = counts.valueOrNull();
     const bool allVerified = c && c->total >= 1 && c->verified == c->total;
-    return tradeVerificationStatus(allVerified, trade.source, trade.verificationVersion, std::optional<std::string>(trade.verifiedHash));
+    return tradeVerificationStatus(allVerified, trade.source, trade.verificationVersion, std::optional<std::string>(trade.rare->verifiedHash));
   };
   std::optional<state::VerifiedFillCountArgs> countArgs;
   if (db) countArgs = state::VerifiedFillCountArgs{db, trade.id};
   in.status = countArgs ? statusOf(container.read(state::verifiedFillCountProvider(*countArgs)))
-                        : tradeVerificationStatus(false, trade.source, trade.verificationVersion, std::optional<std::string>(trade.verifiedHash));
+                        : tradeVerificationStatus(false, trade.source, trade.verificationVersion, std::optional<std::string>(trade.rare->verifiedHash));
 
   showBlurredDialog(
       context,
