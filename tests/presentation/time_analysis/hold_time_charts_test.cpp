@@ -291,10 +291,19 @@ TEST(HoldTimeScatter, ALargeSetsDotsComeFromAWorkersPictureAsTheyWouldBePainted)
         ++off;
     }
   EXPECT_EQ(off, 0);
-  // A hover repaints from the same picture: no new one is asked for.
+  // A hover repaints from the same picture: no new one is asked for;
   plot.hoverAt(plot.dotCenter(0));
   picture(false);
   EXPECT_FALSE(plot.dotsPending());
+  // new points (of another count: they appear at once) and a new size each ask for another.
+  points.pop_back();
+  plot.setData(points, {0, 0}, false, std::nullopt);
+  picture(false);
+  EXPECT_TRUE(plot.dotsPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !plot.dotsPending(); }, 10000));
+  plot.resize(600, 220);
+  picture(false);
+  EXPECT_TRUE(plot.dotsPending());
 }
 
 TEST(TradeDurationChart, LabelsBarsAndTooltips) {

@@ -127,13 +127,14 @@ HoldTimeScatterPlot::HoldTimeScatterPlot(QWidget* parent) : QWidget(parent) {
   _animation = dataAnimation(this, [this](double t) {
     _progress = t;
     _dirty = true;
+    ++_changes;
     update();
   });
 }
 
 QPointF HoldTimeScatterPlot::shownValue(size_t i) const {
-  if (i >= _points.size()) return {};
-  const QPointF to(_points[i].holdMinutes, yVal(_points[i]));
+  if (i >= _points->size()) return {};
+  const QPointF to((*_points)[i].holdMinutes, yVal((*_points)[i]));
   if (_progress >= 1 || i >= _from.size() || !finite(to.x()) || !finite(to.y())) return to;
   return {lerp(_from[i].x(), to.x(), _progress), lerp(_from[i].y(), to.y(), _progress)};
 }
@@ -158,22 +159,22 @@ void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine t
   // The same number of dots travel from where they are drawn now to their new places.
   std::vector<QPointF> from;
   const double fromMaxX = _shownMaxX(), fromY = _shownY();
-  if (isVisible() && !_points.empty() && points.size() == _points.size()) {
-    from.reserve(_points.size());
-    for (size_t i = 0; i < _points.size(); ++i) {
+  if (isVisible() && !_points->empty() && points.size() == _points->size()) {
+    from.reserve(_points->size());
+    for (size_t i = 0; i < _points->size(); ++i) {
       const QPointF v = shownValue(i);
       from.push_back(finite(v.x()) && finite(v.y()) ? v : QPointF(0, 0));
     }
   }
   _animation->stop();
-  _points = std::move(points);
+  _points = std::make_shared<const std::vector<HoldTimePoint>>(std::move(points));
   _trend = trend;
   _money = money;
   _currency = std::move(currency);
   double maxHold = 0, maxAbs = 0;
   _lo = std::numeric_limits<double>::infinity();
   _hi = -_lo;
-  for (const auto& p : _points) {
+  for (const auto& p : *_points) {
     if (finite(p.holdMinutes)) maxHold = std::max(maxHold, p.holdMinutes);
     const double y = yVal(p);
     if (!finite(y)) continue;
@@ -192,6 +193,7 @@ void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine t
   _progress = _from.empty() ? 1 : 0;
   _hover.reset();
   _dirty = true;
+  ++_changes;
   if (!_from.empty()) _animation->start();
   update();
 }
@@ -212,7 +214,7 @@ double HoldTimeScatterPlot::interval() const {
 
 std::vector<charts::AxisLabel> HoldTimeScatterPlot::leftLabels() const {
   std::vector<charts::AxisLabel> out;
-  if (_points.empty()) return out;
+  if (_points->empty()) return out;
   const double step = interval();
   const double y = _shownY();
   const std::string asset = _currency.value_or("");
@@ -227,7 +229,7 @@ std::vector<charts::AxisLabel> HoldTimeScatterPlot::leftLabels() const {
 
 std::vector<charts::AxisLabel> HoldTimeScatterPlot::bottomLabels() const {
   std::vector<charts::AxisLabel> out;
-  if (_points.empty()) return out;
+  if (_points->empty()) return out;
   const double maxX = _shownMaxX();
   const double step = charts::niceInterval(maxX, std::max(0.0, width() - leftInset()), 60);
   const double eps = maxX * 1e-9;
@@ -239,7 +241,7 @@ std::vector<charts::AxisLabel> HoldTimeScatterPlot::bottomLabels() const {
 }
 
 std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
-  if (_points.size() < 2) return std::nullopt;
+  if (_points->size() < 2) return std::nullopt;
   return TrendLinePainter{_trend.slope,  _trend.intercept, 0,           _shownMaxX(),
                           -_shownY(),    _shownY(),        leftInset(), kBottomInset};
 }
@@ -247,15 +249,14 @@ std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
 void HoldTimeScatterPlot::_layoutDots() const {
   if (!_dirty) return;
   _dirty = false;
-  ++_layouts;
   const auto f = frame();
-  _pixels.resize(_points.size());
+  _pixels.resize(_points->size());
   const double w = std::max(1.0, static_cast<double>(width()));
   const double h = std::max(1.0, static_cast<double>(height()));
   _cols = static_cast<int>(std::ceil(w / kBucketPx)) + 1;
   _rows = static_cast<int>(std::ceil(h / kBucketPx)) + 1;
   _buckets.assign(static_cast<size_t>(_cols) * static_cast<size_t>(_rows), {});
-  for (size_t i = 0; i < _points.size(); ++i) {
+  for (size_t i = 0; i < _points->size(); ++i) {
     const QPointF v = shownValue(i);
     QPointF px(f.px(v.x()), f.py(v.y()));
     if (!finite(px.x()) || !finite(px.y())) px = QPointF(-1e9, -1e9);
@@ -275,7 +276,7 @@ QPointF HoldTimeScatterPlot::dotCenter(size_t i) const {
 
 std::optional<size_t> HoldTimeScatterPlot::pointAt(QPointF pos) const {
   _layoutDots();
-  if (_points.empty() || _cols == 0) return std::nullopt;
+  if (_points->empty() || _cols == 0) return std::nullopt;
   const int c0 = static_cast<int>(std::floor((pos.x() - kTouchRadius) / kBucketPx));
   const int c1 = static_cast<int>(std::floor((pos.x() + kTouchRadius) / kBucketPx));
   const int r0 = static_cast<int>(std::floor((pos.y() - kTouchRadius) / kBucketPx));
@@ -299,8 +300,8 @@ std::optional<size_t> HoldTimeScatterPlot::pointAt(QPointF pos) const {
 }
 
 QString HoldTimeScatterPlot::tooltipText(size_t i) const {
-  if (i >= _points.size()) return {};
-  const auto& p = _points[i];
+  if (i >= _points->size()) return {};
+  const auto& p = (*_points)[i];
   const double y = yVal(p);
   QString value;
   if (_money) {
@@ -354,8 +355,8 @@ void paintDotsAt(QPainter& p, const std::vector<QPointF>& pixels, const std::vec
 }  // namespace
 
 std::vector<QColor> HoldTimeScatterPlot::_dotColors() const {
-  std::vector<QColor> colors(_points.size());
-  for (size_t i = 0; i < _points.size(); ++i) colors[i] = _dotColor(_points[i].tradeResult, yVal(_points[i]));
+  std::vector<QColor> colors(_points->size());
+  for (size_t i = 0; i < _points->size(); ++i) colors[i] = _dotColor((*_points)[i].tradeResult, yVal((*_points)[i]));
   return colors;
 }
 
@@ -373,7 +374,10 @@ void HoldTimeScatterPlot::_paintDots(QPainter& p) {
 void HoldTimeScatterPlot::paintChart(QPainter& p) { _paint(p, false); }
 
 void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
-  _layoutDots();
+  // The picture's worker places its dots itself: laying out 200,000 of them here (with their
+  // colours) was most of a 35-45 ms turn of the hub's first visit. A hover lays them out when
+  // it needs them.
+  if (!dotsFromPicture) _layoutDots();
   const auto f = frame();
   p.setRenderHint(QPainter::Antialiasing);
   // Horizontal grid only; the line at 0 stronger.
@@ -390,15 +394,24 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
     _paintDots(p);
   } else {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (_dotsLayout == _layouts && _dotsSize == size() && _dotsRatio == dpr && !_dots.isNull()) {
+    if (_dotsLayout == _changes && _dotsSize == size() && _dotsRatio == dpr && !_dots.isNull()) {
       p.drawImage(QPointF(0, 0), _dots);
     } else if (!_dotsPending) {
       _dotsPending = true;
-      std::vector<QColor> colors = _dotColors();
       const QRectF clip = _dotsClip();
       QPointer<HoldTimeScatterPlot> self(this);
-      vp::workerPool().start([self, pixels = _pixels, colors = std::move(colors), clip, layout = _layouts,
-                              logical = size(), dpr] {
+      // Not moving: each dot sits at its point's value, as shownValue() gives it.
+      vp::workerPool().start([self, points = _points, money = _money, f, clip, layout = _changes, logical = size(),
+                              dpr] {
+        std::vector<QPointF> pixels(points->size());
+        std::vector<QColor> colors(points->size());
+        for (size_t i = 0; i < points->size(); ++i) {
+          const HoldTimePoint& point = (*points)[i];
+          const double y = money ? point.pnlNet : point.rValue;
+          const QPointF px(f.px(point.holdMinutes), f.py(y));
+          pixels[i] = finite(px.x()) && finite(px.y()) ? px : QPointF(-1e9, -1e9);
+          colors[i] = _dotColor(point.tradeResult, y);
+        }
         QImage picture((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -428,7 +441,7 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
 
   if (const auto trend = trendPainter()) trend->paint(p, QSizeF(size()));
 
-  if (_hover && *_hover < _points.size()) {
+  if (_hover && *_hover < _points->size()) {
     const std::vector<charts::TooltipLine> lines = {{tooltipText(*_hover)}};
     charts::paintTooltip(p, tooltipBox(*_hover), lines, charts::tooltipFont());
   }
@@ -438,10 +451,13 @@ void HoldTimeScatterPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // While the dots move (150 ms) each frame has its own: painted here, as a picture would
   // come too late.
-  _paint(p, _points.size() >= kDotsOnWorkerFrom && !animating());
+  _paint(p, _points->size() >= kDotsOnWorkerFrom && !animating());
 }
 
-void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) { _dirty = true; }
+void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) {
+  _dirty = true;
+  ++_changes;
+}
 
 void HoldTimeScatterPlot::mouseMoveEvent(QMouseEvent* e) { hoverAt(e->position()); }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ class HoldTimeScatterPlot : public QWidget {
   QRectF _dotsClip() const;
   double _shownMaxX() const;
   double _shownY() const;
-  std::vector<HoldTimePoint> _points;
+  // Shared with the worker that draws the dots' picture.
+  std::shared_ptr<const std::vector<HoldTimePoint>> _points = std::make_shared<const std::vector<HoldTimePoint>>();
   TrendLine _trend;
   bool _money = false;
   std::optional<std::string> _currency;
@@ -114,8 +116,8 @@ class HoldTimeScatterPlot : public QWidget {
   mutable std::vector<QPointF> _pixels;
   mutable std::vector<std::vector<uint32_t>> _buckets;
   mutable int _cols = 0, _rows = 0;
-  mutable uint64_t _layouts = 0;  // how many times the dots were laid out
-  // The dots as a picture, of the layout, size and pixel ratio it was made for.
+  uint64_t _changes = 0;  // of data, size or animation step: what the dots' places follow
+  // The dots as a picture, of the change, size and pixel ratio it was made for.
   QImage _dots;
   uint64_t _dotsLayout = 0;
   QSize _dotsSize;

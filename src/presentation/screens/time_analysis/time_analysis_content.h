@@ -120,7 +120,7 @@ class TimeAnalysisContent : public QWidget {
   bool _figuresReady(TimeAnalysisSection s) const;
   void _resumeViews();
   void _clear();
-  QWidget* _viewFor(TimeAnalysisSection s);
+  QWidget* _viewFor(TimeAnalysisSection s, QWidget* host);
 
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
