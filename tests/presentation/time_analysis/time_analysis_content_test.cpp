@@ -289,12 +289,14 @@ View* viewOf(const TimeAnalysisContent& content, S s) {
   return content.section(s)->placeholder()->findChild<View*>();
 }
 
-// The page stands at once with its sections; their views follow one at a time, in page
-// order, so a large sheet never holds the window for all of them.
+// The page stands in the turn after the making, with its sections; their views follow one
+// at a time, in page order, so a large sheet never holds the window for all of them.
 TEST(TimeAnalysisContent, ViewsOfSectionsWithDataArriveOneAtATimeTopFirst) {
   auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
   TimeAnalysisContent content(*c);
   EXPECT_TRUE(content.buildingViews());
+  EXPECT_EQ(content.section(S::hourlyPerformance), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content.section(S::hourlyPerformance) != nullptr; }, 2000));
   for (int i = 0; i < kTimeAnalysisSectionCount; ++i) EXPECT_NE(content.section(static_cast<S>(i)), nullptr) << i;
   EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return viewOf<HourlyPerformanceView>(content, S::hourlyPerformance); }, 2000));
@@ -330,6 +332,7 @@ TEST(TimeAnalysisContent, LockedSectionsGetTheirViewsInTurnAndBlurThem) {
   auto c = contentContainer(kContentColumns, std::move(trades), false);
   TimeAnalysisContent content(*c);
   EXPECT_TRUE(content.buildingViews());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return content.section(S::hourlyPerformance) != nullptr; }, 2000));
   EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
   EXPECT_EQ(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
   showAt(content, 1280, 900);

@@ -328,7 +328,15 @@ void TimeAnalysisContent::_refresh() {
     return;
   }
   if (!_scroll) {
-    _buildPage();
+    // The page's many widgets are made in a turn of their own, not in the screen's making
+    // (at 200,000 trades the two together held a hub's first visit 30-60 ms).
+    if (!_pagePosted) {
+      _pagePosted = true;
+      QTimer::singleShot(0, this, [this] {
+        _pagePosted = false;
+        if (!_scroll && !_plan.noTrades) _buildPage();
+      });
+    }
     return;
   }
   // The views follow their own providers; only the gating, titles and questions move here.

@@ -107,7 +107,7 @@ class TimeAnalysisContent : public QWidget {
   // True while views of sections are still to be made: they are made one at a time, each
   // after the window has painted the one before and rested, top first, so a large journal's
   // page never holds the window at once.
-  bool buildingViews() const { return !_pendingViews.empty(); }
+  bool buildingViews() const { return _pagePosted || !_pendingViews.empty(); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +138,7 @@ class TimeAnalysisContent : public QWidget {
   QPointer<QWidget> _page;
   // A view was made and the page has not been painted since.
   bool _awaitingFrame = false;
+  bool _pagePosted = false;  // the page is to be made in the next turn
 };
 
 }  // namespace vp
