@@ -126,7 +126,6 @@ HoldTimeScatterPlot::HoldTimeScatterPlot(QWidget* parent) : QWidget(parent) {
   setMinimumWidth(0);
   _animation = dataAnimation(this, [this](double t) {
     _progress = t;
-    _dirty = true;
     ++_changes;
     update();
   });
@@ -192,7 +191,6 @@ void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine t
   _fromY = fromY;
   _progress = _from.empty() ? 1 : 0;
   _hover.reset();
-  _dirty = true;
   ++_changes;
   if (!_from.empty()) _animation->start();
   update();
@@ -247,8 +245,8 @@ std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
 }
 
 void HoldTimeScatterPlot::_layoutDots() const {
-  if (!_dirty) return;
-  _dirty = false;
+  if (_laidOut == _changes) return;
+  _laidOut = _changes;
   const auto f = frame();
   _pixels.resize(_points->size());
   const double w = std::max(1.0, static_cast<double>(width()));
@@ -354,9 +352,10 @@ void paintDotsAt(QPainter& p, const std::vector<QPointF>& pixels, const std::vec
 
 }  // namespace
 
-std::vector<QColor> HoldTimeScatterPlot::_dotColors() const {
-  std::vector<QColor> colors(_points->size());
-  for (size_t i = 0; i < _points->size(); ++i) colors[i] = _dotColor((*_points)[i].tradeResult, yVal((*_points)[i]));
+std::vector<QColor> HoldTimeScatterPlot::_dotColorsOf(const std::vector<HoldTimePoint>& points, bool money) {
+  std::vector<QColor> colors(points.size());
+  for (size_t i = 0; i < points.size(); ++i)
+    colors[i] = _dotColor(points[i].tradeResult, money ? points[i].pnlNet : points[i].rValue);
   return colors;
 }
 
@@ -368,7 +367,7 @@ QRectF HoldTimeScatterPlot::_dotsClip() const {
 
 void HoldTimeScatterPlot::_paintDots(QPainter& p) {
   const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  paintDotsAt(p, _pixels, _dotColors(), dpr, _dotsClip());
+  paintDotsAt(p, _pixels, _dotColorsOf(*_points, _money), dpr, _dotsClip());
 }
 
 void HoldTimeScatterPlot::paintChart(QPainter& p) { _paint(p, false); }
@@ -394,7 +393,7 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
     _paintDots(p);
   } else {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    if (_dotsLayout == _changes && _dotsSize == size() && _dotsRatio == dpr && !_dots.isNull()) {
+    if (_dotsChange == _changes && _dotsSize == size() && _dotsRatio == dpr && !_dots.isNull()) {
       p.drawImage(QPointF(0, 0), _dots);
     } else if (!_dotsPending) {
       _dotsPending = true;
@@ -404,14 +403,12 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
       vp::workerPool().start([self, points = _points, money = _money, f, clip, layout = _changes, logical = size(),
                               dpr] {
         std::vector<QPointF> pixels(points->size());
-        std::vector<QColor> colors(points->size());
         for (size_t i = 0; i < points->size(); ++i) {
           const HoldTimePoint& point = (*points)[i];
-          const double y = money ? point.pnlNet : point.rValue;
-          const QPointF px(f.px(point.holdMinutes), f.py(y));
+          const QPointF px(f.px(point.holdMinutes), f.py(money ? point.pnlNet : point.rValue));
           pixels[i] = finite(px.x()) && finite(px.y()) ? px : QPointF(-1e9, -1e9);
-          colors[i] = _dotColor(point.tradeResult, y);
         }
+        const std::vector<QColor> colors = _dotColorsOf(*points, money);
         QImage picture((QSizeF(logical) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(dpr);
         picture.fill(Qt::transparent);
@@ -426,7 +423,7 @@ void HoldTimeScatterPlot::_paint(QPainter& p, bool dotsFromPicture) {
               if (!self) return;
               self->_dotsPending = false;
               self->_dots = std::move(picture);
-              self->_dotsLayout = layout;
+              self->_dotsChange = layout;
               self->_dotsSize = logical;
               self->_dotsRatio = dpr;
               self->update();
@@ -454,10 +451,7 @@ void HoldTimeScatterPlot::paintEvent(QPaintEvent*) {
   _paint(p, _points->size() >= kDotsOnWorkerFrom && !animating());
 }
 
-void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) {
-  _dirty = true;
-  ++_changes;
-}
+void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) { ++_changes; }
 
 void HoldTimeScatterPlot::mouseMoveEvent(QMouseEvent* e) { hoverAt(e->position()); }
 

@@ -95,7 +95,8 @@ class HoldTimeScatterPlot : public QWidget {
   void _layoutDots() const;
   void _paint(QPainter& p, bool dotsFromPicture);
   void _paintDots(QPainter& p);
-  std::vector<QColor> _dotColors() const;
+  // Each point's dot colour, in `money` or R.
+  static std::vector<QColor> _dotColorsOf(const std::vector<HoldTimePoint>& points, bool money);
   QRectF _dotsClip() const;
   double _shownMaxX() const;
   double _shownY() const;
@@ -112,14 +113,14 @@ class HoldTimeScatterPlot : public QWidget {
   double _progress = 1;
   QVariantAnimation* _animation = nullptr;
   // Pixel positions and the bucket grid, rebuilt lazily after a change of data or size.
-  mutable bool _dirty = true;
   mutable std::vector<QPointF> _pixels;
   mutable std::vector<std::vector<uint32_t>> _buckets;
   mutable int _cols = 0, _rows = 0;
-  uint64_t _changes = 0;  // of data, size or animation step: what the dots' places follow
+  uint64_t _changes = 1;  // of data, size or animation step: what the dots' places follow
+  mutable uint64_t _laidOut = 0;  // the change the pixels and buckets are of
   // The dots as a picture, of the change, size and pixel ratio it was made for.
   QImage _dots;
-  uint64_t _dotsLayout = 0;
+  uint64_t _dotsChange = 0;
   QSize _dotsSize;
   double _dotsRatio = 0;
   bool _dotsPending = false;
