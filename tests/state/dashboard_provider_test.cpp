@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "domain/statistics/breakdown_index.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/calendar_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -83,6 +84,39 @@ TEST_F(DashboardState, ContextsHiddenTradesAndCurrencyShapeTheDomainList) {
   ASSERT_EQ(symbols.groups.size(), 1u);
   EXPECT_EQ(symbols.groups[0].key, "ES");
   for (const auto& g : c().read(dashboardByDayOfWeekProvider).groups) EXPECT_NE(g.key, "Tue");
+}
+
+// The ids kept beside the domain list are its trades' own, place for place, as records come,
+// go and move, and under a filter: the banner's breakdown finds each trade's flags by them.
+TEST_F(DashboardState, TheDomainListsIdsFollowItsRecords) {
+  add({"b", at(2026, 5, 12, 9)});
+  add({"d", at(2026, 5, 14, 9)});
+  add({"a", at(2026, 5, 11, 9)});
+  period(Period::allTime);
+  subs.push_back(c().listen(domainTradeIdHashesProvider, [](const auto&) {}));
+  // `kept`: the list's ids must be at hand (a filtered copy made anew has none until it
+  // changes: the make works them out then).
+  auto check = [&](const std::vector<std::string>& expected, bool kept = true) {
+    SCOPED_TRACE(::testing::PrintToString(expected));
+    const auto& list = *c().read(domainTradeStatsProvider);
+    ASSERT_EQ(ids(list), expected);
+    const auto hashes = c().read(domainTradeIdHashesProvider);
+    if (!kept && !hashes) return;
+    ASSERT_TRUE(hashes);
+    ASSERT_EQ(hashes->size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ((*hashes)[i], BreakdownIndex::idOf(list[i])) << i;
+  };
+  check({"a", "b", "d"});
+  add({"c", at(2026, 5, 13, 9)});
+  check({"a", "b", "c", "d"});
+  conn().run("UPDATE trade_stats_data SET entry_time = ? WHERE trade_id = 'a'", at(2026, 5, 15, 9) / 1000);
+  check({"b", "c", "d", "a"});
+  conn().run("UPDATE trades SET deleted_at = 5 WHERE id = 'c'");
+  check({"b", "d", "a"});
+  c().notifier(hiddenTradeIdsProvider).set({"d"});
+  check({"b", "a"}, false);
+  conn().run("UPDATE trade_stats_data SET entry_time = ? WHERE trade_id = 'b'", at(2026, 5, 16, 9) / 1000);
+  check({"a", "b"});
 }
 
 TEST_F(DashboardState, PeriodCutsAndTheOrderOfTheList) {

@@ -284,6 +284,20 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
   return cache.list;
 });
 
+const Provider<std::shared_ptr<const std::vector<uint64_t>>> domainTradeIdHashesProvider(
+    "domainTradeIdHashesProvider", [](Ref& ref) -> std::shared_ptr<const std::vector<uint64_t>> {
+      const TradeStatsListPtr domain = ref.watch(domainTradeStatsProvider);
+      if (!domain) return nullptr;
+      const auto& sourceProvider =
+          ref.watch(selectedContextProvider).size() == 1 ? dashboardStatsStreamProvider : tradeStatsStreamProvider;
+      const TradeStatsRecords& records = StreamNotifier<TradeStatsRecords>::liveValue(ref.watch(sourceProvider));
+      if (records.shared() == domain) return std::make_shared<const std::vector<uint64_t>>(records.idHashes());
+      const DomainListCache& cache = *ref.read(domainListCacheProvider);
+      if (cache.list == domain && cache.idHashes.size() == domain->size())
+        return std::make_shared<const std::vector<uint64_t>>(cache.idHashes);
+      return nullptr;
+    });
+
 namespace dashboard {
 const Provider<TradeStatsListPtr> filteredTradeStatsProvider("dashboard.filteredTradeStatsProvider", [](Ref& ref) {
   return filterTradesByPeriod(ref.watch(domainTradeStatsProvider), ref.watch(selectedPeriodProvider),

@@ -37,6 +37,9 @@ inline const NotifierProvider<ValueNotifier<int64_t>> lastNTradesCountProvider(
 // the trades table's stream holds them and this one only their loading state and error.
 extern const NotifierProvider<StreamNotifier<TradeStatsRecords>> dashboardStatsStreamProvider;
 extern const Provider<TradeStatsListPtr> domainTradeStatsProvider;
+// tradeIdHash of the domain list's trade ids, in its order, where they are kept beside the
+// records (the stream's own list, or the filtered copy); null otherwise.
+extern const Provider<std::shared_ptr<const std::vector<uint64_t>>> domainTradeIdHashesProvider;
 
 namespace dashboard {
 // The domain list cut to the dashboard's period, resolved against the clock at each

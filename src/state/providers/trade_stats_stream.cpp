@@ -154,6 +154,15 @@ db::TradeStatsDataData TradeStatsRecords::rowAt(size_t place) const {
   return r;
 }
 
+std::vector<uint64_t> TradeStatsRecords::idHashes() const {
+  std::vector<uint64_t> hashes;
+  if (!_store) return hashes;
+  list();
+  hashes.reserve(_store->rest.size());
+  for (const TradeStatsRowRest& rest : _store->rest) hashes.push_back(rest.idHash);
+  return hashes;
+}
+
 TradeStatsRows TradeStatsRecords::rows() const {
   TradeStatsRows out;
   out.reserve(size());

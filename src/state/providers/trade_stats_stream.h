@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/database/helpers/parallel_slices.h"
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/trade_stats.h"
 #include "state/providers/stream_notifier.h"
@@ -106,7 +107,7 @@ void insertEmptyByBytes(std::vector<T>& items, size_t at, size_t n) {
   items.resize(size + n);
   T* p = items.data();
   std::destroy(p + size, p + size + n);
-  std::memmove(static_cast<void*>(p + at + n), static_cast<const void*>(p + at), (size - at) * sizeof(T));
+  db::moveBytes(static_cast<void*>(p + at + n), static_cast<const void*>(p + at), (size - at) * sizeof(T));
   std::uninitialized_value_construct(p + at, p + at + n);
 }
 
@@ -117,7 +118,7 @@ void eraseByBytes(std::vector<T>& items, size_t from, size_t to) {
   const size_t size = items.size();
   T* p = items.data();
   std::destroy(p + from, p + to);
-  std::memmove(static_cast<void*>(p + from), static_cast<const void*>(p + to), (size - to) * sizeof(T));
+  db::moveBytes(static_cast<void*>(p + from), static_cast<const void*>(p + to), (size - to) * sizeof(T));
   // The last places' bytes went down: they become empty items for the resize to end.
   std::uninitialized_value_construct(p + size - (to - from), p + size);
   items.resize(size - (to - from));
@@ -237,6 +238,8 @@ class TradeStatsRecords {
   db::TradeStatsDataData rowAt(size_t place) const;
   // Every row as read, in the DAO's order.
   TradeStatsRows rows() const;
+  // tradeIdHash of each record's trade id, in the list's order.
+  std::vector<uint64_t> idHashes() const;
   bool operator==(const TradeStatsRecords& o) const { return _store == o._store && _version == o._version; }
 
  private:

@@ -311,6 +311,7 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
     static const auto kNone = std::make_shared<const StatisticsEngine::List>();
     const TradeStatsListPtr domain = ref.watch(domainTradeStatsProvider);
     inputs->trades = domain ? domain : kNone;
+    inputs->idHashes = ref.watch(domainTradeIdHashesProvider);
   } else {
     auto trades = std::make_shared<StatisticsEngine::List>();
     forEachRowInView(ref, [&](const TradeStatsRecords& records, size_t place) { trades->push_back(records[place]); });
@@ -786,6 +787,12 @@ std::vector<uint64_t> idsOf(const StatisticsEngine::List& trades, bool sideBySid
   return ids;
 }
 
+// The inputs' ids kept beside the records, when they are of the inputs' very list.
+const std::shared_ptr<const std::vector<uint64_t>>& keptIds(const BannerInputs& inputs) {
+  static const std::shared_ptr<const std::vector<uint64_t>> kNone;
+  return inputs.idHashes && inputs.trades && inputs.idHashes->size() == inputs.trades->size() ? inputs.idHashes : kNone;
+}
+
 }  // namespace
 
 std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInputs& inputs,
@@ -798,8 +805,10 @@ std::shared_ptr<const BannerFigures> BannerFiguresNotifier::make(const BannerInp
   }
   std::optional<std::shared_future<SummaryMetrics>> summary;
   std::vector<uint64_t> ids;
-  if (early && early->trades == inputs.trades) {
-    summary = early->summary;
+  if (early && early->trades == inputs.trades) summary = early->summary;
+  if (const auto& kept = keptIds(inputs)) {
+    ids = *kept;
+  } else if (summary) {
     ids = early->ids.get();
   } else {
     ids = idsOf(trades);
@@ -840,9 +849,10 @@ void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs
   std::shared_future<std::vector<uint64_t>> idsMade = ids->get_future().share();
   std::shared_future<SummaryMetrics> summary;
   try {
-    summary = std::async(std::launch::async, [ids, trades] {
+    summary = std::async(std::launch::async, [ids, trades, kept = keptIds(*inputs)] {
                 try {
-                  ids->set_value(idsOf(*trades, false));
+                  // Kept beside the records: the make takes them from its inputs.
+                  ids->set_value(kept ? std::vector<uint64_t>() : idsOf(*trades, false));
                 } catch (...) {
                   ids->set_exception(std::current_exception());
                 }
@@ -883,11 +893,6 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
         }
       },
       Qt::QueuedConnection);
-}
-
-void letGoOffThread(std::shared_ptr<const BannerFigures> figures) {
-  // A chip per group of a large list: freeing 200,000 of them held the thread.
-  if (figures && figures->chips.size() >= kMinChipsLetGoOffThread) letGoOnWorker(std::move(figures));
 }
 
 void BannerFiguresNotifier::_trimSoon() {
@@ -966,7 +971,9 @@ void BannerFiguresNotifier::_startNext() {
         self->_applied = serial;
         std::shared_ptr<const BannerFigures> replaced = self->state();
         self->setState(*made);
-        letGoOffThread(std::move(replaced));
+        // Figures made on a worker are a large list's: their groups, with or without chips
+        // (the parts shown as rows have none), took the thread milliseconds to free.
+        letGoOnWorker(std::move(replaced));
       } else if (serial > self->_applied && self->_latest.expired()) {
         self->_applied = serial;
       }

@@ -60,6 +60,9 @@ void forgetFlagMapsTrades(ProviderContainer& container);
 // the flag answers may still change on this thread until a worker takes them.
 struct BannerInputs {
   std::shared_ptr<const StatisticsEngine::List> trades;
+  // The trades' ids as the breakdown's index takes them, place for place, where the records
+  // keep them (null: the make works them out, a pass over every trade's id).
+  std::shared_ptr<const std::vector<uint64_t>> idHashes;
   TradeFlagMaps flags;
   std::optional<std::string> currencySymbol;
   // What the banner's model is made with: the current sheet's pins and the mixed-currency
@@ -161,10 +164,9 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
 
-// Figures (or a model) of at least this many chips are let go on a worker when their
-// holder is the last one.
+// A banner model of at least this many chips is let go on a worker when its holder is the
+// last one.
 inline constexpr size_t kMinChipsLetGoOffThread = 4096;
-void letGoOffThread(std::shared_ptr<const BannerFigures> figures);
 
 extern const Provider<SummaryMetrics> summaryMetricsProvider;
 extern const Provider<DetailedBreakdown> detailedBreakdownProvider;

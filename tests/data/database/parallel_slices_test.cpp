@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -73,6 +75,28 @@ TEST(ParallelSlicesTest, TouchingPagesWritesWithinTheRoomOnly) {
   char one = 'x';
   touchPages(&one, 0);
   EXPECT_EQ(one, 'x');
+}
+
+TEST(ParallelSlicesTest, MovingBytesEndsAsMemmoveDoes) {
+  // Down and up by a record or a few, sizes on both sides of the sliced move, and a shift too
+  // long to slice; the bytes around the moved range stay as they were.
+  constexpr size_t kMb = size_t{1} << 20;
+  const struct {
+    size_t bytes;
+    long shift;
+  } cases[] = {{100, -3},      {100, 3},         {9 * kMb, -264},     {9 * kMb, 264},
+               {33 * kMb + 5, -264 * 3}, {33 * kMb + 5, 264 * 3}, {40 * kMb, -1}, {40 * kMb, 1},
+               {17 * kMb, -static_cast<long>(2 * kMb)}, {17 * kMb, static_cast<long>(2 * kMb)}};
+  for (const auto& c : cases) {
+    const size_t margin = static_cast<size_t>(std::abs(c.shift)) + 64;
+    std::vector<unsigned char> seen(c.bytes + 2 * margin);
+    for (size_t i = 0; i < seen.size(); ++i) seen[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+    std::vector<unsigned char> expected = seen;
+    unsigned char* from = seen.data() + margin;
+    std::memmove(expected.data() + margin + c.shift, expected.data() + margin, c.bytes);
+    moveBytes(from + c.shift, from, c.bytes);
+    ASSERT_TRUE(seen == expected) << c.bytes << " by " << c.shift;
+  }
 }
 
 }  // namespace

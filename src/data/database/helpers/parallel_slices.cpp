@@ -1,6 +1,7 @@
 #include "data/database/helpers/parallel_slices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace vp::db {
 
@@ -91,6 +93,39 @@ void touchPages(void* begin, size_t bytes) {
   const size_t pages = (bytes + kPage - 1) / kPage;
   forEachSlice(pages, kPagesPerSlice, [first, bytes](size_t from, size_t to) {
     for (size_t page = from; page < to; ++page) first[std::min(bytes - 1, page * kPage)] = 0;
+  });
+}
+
+void moveBytes(void* to, const void* from, size_t bytes) {
+  constexpr size_t kMinBytesPerSlice = size_t{4} << 20;
+  auto* dst = static_cast<char*>(to);
+  const auto* src = static_cast<const char*>(from);
+  const size_t shift = dst > src ? static_cast<size_t>(dst - src) : static_cast<size_t>(src - dst);
+  // Each slice moves its own bytes; where a slice's target covers its neighbour's source
+  // (`shift` bytes at their border), those bytes are set aside first and written after.
+  const size_t slices = std::min<size_t>(kMaxThreads, bytes / kMinBytesPerSlice);
+  if (slices < 2 || shift == 0 || shift * 4 > bytes / slices) {
+    std::memmove(to, from, bytes);
+    return;
+  }
+  std::vector<size_t> border(slices + 1);
+  for (size_t k = 0; k <= slices; ++k) border[k] = bytes / slices * k;
+  border[slices] = bytes;
+  std::vector<char> aside(shift * (slices - 1));
+  const bool down = dst < src;
+  // Moving down, a slice's target starts over the last `shift` bytes of the slice before it;
+  // moving up, it ends over the first `shift` bytes of the slice after it.
+  for (size_t k = 1; k < slices; ++k)
+    std::memcpy(aside.data() + shift * (k - 1), src + (down ? border[k] - shift : border[k]), shift);
+  forEachSlice(slices, 1, [&](size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) {
+      size_t begin = border[k], end = border[k + 1];
+      if (down && k + 1 < slices) end -= shift;
+      if (!down && k > 0) begin += shift;
+      std::memmove(dst + begin, src + begin, end - begin);
+      if (down && k + 1 < slices) std::memcpy(dst + end, aside.data() + shift * k, shift);
+      if (!down && k > 0) std::memcpy(dst + border[k], aside.data() + shift * (k - 1), shift);
+    }
   });
 }
 

@@ -17,4 +17,9 @@ void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t 
 // constructed): what the bytes held is lost.
 void touchPages(void* begin, size_t bytes);
 
+// memmove of `bytes` from `from` to `to`, in slices side by side when the move is large and
+// short (a list shifting by a few items): a record taken out of 200,000 moved some 26 MB on
+// one thread. The ranges may overlap as memmove's may.
+void moveBytes(void* to, const void* from, size_t bytes);
+
 }  // namespace vp::db
