@@ -182,6 +182,11 @@ TEST_F(PropCalcScreenTest, ALargeListPutsUpThePageAtOnceAndFillsItWhenWorkedOut)
   EXPECT_EQ(screen->field(QStringLiteral("Safety"))->text(), QStringLiteral("30"));
   EXPECT_EQ(screen->countsLabel()->text(), QString());
   ASSERT_TRUE(QTest::qWaitFor(sectionsShown, 5000));
+  // The sections below the figures come a turn after them; an input changed meanwhile makes
+  // every section at once, and the part that was still to come stays out.
+  type(screen->field(QStringLiteral("Safety")), QStringLiteral("30"));
+  EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("propSection_Streak probability")).size(), 1);
+  EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("propSection_Rounding analysis")).size(), 1);
   test::settle();
   EXPECT_FALSE(spinnerShown());
   EXPECT_EQ(screen->countsLabel()->text(), QStringLiteral("20 trades · 20 days"));

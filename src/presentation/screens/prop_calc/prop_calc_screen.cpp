@@ -313,9 +313,19 @@ class PropCalcSections : public QWidget {
   }
 
   void rebuild() {
+    // The first fill after the spinner (a first visit) comes in two turns, the figures at the
+    // top and then the sections below, each about a frame's work; later changes fill all at
+    // once, so that nothing below blinks out while the user types.
+    const bool staged = waiting();
     QVBoxLayout* col = _freshContent();
-    build(col);
-    _roundingTrailing->show();
+    buildTop(col);
+    if (!staged) {
+      buildBelow(col);
+      return;
+    }
+    QTimer::singleShot(kFillGapMs, this, [this, made = _made, col] {
+      if (made == _made) buildBelow(col);
+    });
   }
 
   // A spinner in the sections' place while the trades' facts are worked out.
@@ -330,13 +340,25 @@ class PropCalcSections : public QWidget {
   bool waiting() const { return _content && _content->property("waiting").toBool(); }
 
  private:
-  void build(QVBoxLayout* col) {
+  // What both parts of the sections are made from.
+  struct Facts {
+    bool noTrades, isEmpty, needsNetR;
+    const PropCalcResult& result;
+    std::optional<std::string> currency;
+  };
+  Facts facts() const {
     auto& c = _container;
-    const auto& trades = *c.read(state::domainTradeStatsProvider);
+    const bool noTrades = c.read(state::domainTradeStatsProvider)->empty();
     const PropCalcResult& result = c.read(state::propCalcResultProvider);
-    const std::optional<std::string> currency = c.read(state::singleEffectiveCurrencyProvider);
-    const bool isEmpty = trades.empty() || result.rTradeCount == 0;
-    const bool needsNetR = !trades.empty() && result.rTradeCount == 0;
+    return {noTrades, noTrades || result.rTradeCount == 0, !noTrades && result.rTradeCount == 0, result,
+            c.read(state::singleEffectiveCurrencyProvider)};
+  }
+
+  void buildTop(QVBoxLayout* col) {
+    const Facts known = facts();
+    const PropCalcResult& result = known.result;
+    const std::optional<std::string>& currency = known.currency;
+    const bool isEmpty = known.isEmpty, needsNetR = known.needsNetR;
     const QFont base = font();
 
     // Explanation line.
@@ -356,7 +378,7 @@ class PropCalcSections : public QWidget {
         rest->setWordWrap(true);
         row->addWidget(rest, 1);
       } else {
-        const QString text = trades.empty()
+        const QString text = known.noTrades
                                  ? QStringLiteral("No trades yet \u2014 add trades in the Trades tab to use the Prop "
                                                   "Calculator.")
                                  : qs(result.verdictReason);
@@ -380,7 +402,14 @@ class PropCalcSections : public QWidget {
                        Qt::AlignTop);
     col->addWidget(pair);
     col->addSpacing(26);
+  }
 
+  void buildBelow(QVBoxLayout* col) {
+    const Facts known = facts();
+    const PropCalcResult& result = known.result;
+    const std::optional<std::string>& currency = known.currency;
+    const bool isEmpty = known.isEmpty;
+    const QFont base = font();
     auto* lower = new QWidget;
     lower->setMaximumWidth(720);
     auto* lowerCol = new QVBoxLayout(lower);
@@ -400,6 +429,7 @@ class PropCalcSections : public QWidget {
     lowerRow->addStretch(0);
     col->addLayout(lowerRow);
     col->addStretch(1);
+    _roundingTrailing->show();
   }
 
   QWidget* shell(const QString& title, QWidget* child, QWidget* pill = nullptr, QWidget* trailing = nullptr) {
@@ -693,6 +723,7 @@ class PropCalcSections : public QWidget {
     _roundingTrailing->setParent(this);
     _roundingTrailing->hide();
     if (_content) delete _content;
+    ++_made;
     _content = new QWidget(this);
     auto* col = new QVBoxLayout(_content);
     col->setContentsMargins(0, 0, 0, 0);
@@ -705,6 +736,7 @@ class PropCalcSections : public QWidget {
   QWidget* _roundingTrailing;
   QVBoxLayout* _layout;
   QWidget* _content = nullptr;
+  uint64_t _made = 0;  // contents made so far: a part still to come belongs to the latest
 };
 
 // ---- page ----
