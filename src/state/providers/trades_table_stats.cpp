@@ -851,8 +851,8 @@ void BannerFiguresNotifier::_startEarly(const std::shared_ptr<const BannerInputs
   try {
     summary = std::async(std::launch::async, [ids, trades, kept = keptIds(*inputs)] {
                 try {
-                  // Kept beside the records: the make takes them from its inputs.
-                  ids->set_value(kept ? std::vector<uint64_t>() : idsOf(*trades, false));
+                  // Kept beside the records: copied, not hashed again.
+                  ids->set_value(kept ? *kept : idsOf(*trades, false));
                 } catch (...) {
                   ids->set_exception(std::current_exception());
                 }
